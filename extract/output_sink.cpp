@@ -1,0 +1,3 @@
+#include "extract/output_sink.h"
+
+HFILE OutputFile = HFILE_ERROR;

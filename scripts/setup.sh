@@ -1,0 +1,30 @@
+#!/bin/bash
+# Installs everything the builds and tests need on a Debian 12 machine (as
+# root).  Does nothing when all of it is already there.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ clang clang-format python3 pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libclang-rt-14-dev
+  g++-mingw-w64-i686 wine wine32:i386 xvfb fonts-wine imagemagick x11-utils
+  zip unzip 7zip libarchive-tools osslsigncode
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  name=${p%%:*}
+  arch=${p#*:}
+  [ "$arch" = "$p" ] && arch=
+  if ! dpkg-query -W -f='${Status}' "$name${arch:+:$arch}" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -q i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}" || apt-get install -y -q "${missing[@]}"

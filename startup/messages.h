@@ -1,0 +1,100 @@
+// The message catalogue and the program's one way of reporting a failure:
+// a message box, then an unwind to the armed UnwindPoint with an AbortCode.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win_types.h"
+
+#if defined(SFX_HOST_BUILD)
+#include <setjmp.h>
+typedef jmp_buf UnwindBuffer;
+#define SFX_SETJMP(point) setjmp(point)
+#define SFX_LONGJMP(point) longjmp(point, 1)
+#else
+// The compiler's own non-local jump: no run-time library needed.  It saves
+// the frame, stack and resume address only, which is all the program uses.
+typedef void *UnwindBuffer[5];
+#define SFX_SETJMP(point) __builtin_setjmp(point)
+#define SFX_LONGJMP(point) __builtin_longjmp(point, 1)
+#endif
+
+// Arms UnwindPoint where it stands.  Evaluates to 0 when armed and to
+// non-zero when an unwind has come back here; AbortCode then tells why.
+#define ArmUnwindPoint() SFX_SETJMP(UnwindPoint)
+
+enum {
+  kAbortNone = 0,
+  kAbortCancelled = 1,  // Cancel at the overwrite question
+  kAbortFailed = 2,     // any other unwind
+};
+
+extern int AbortCode;
+extern UnwindBuffer UnwindPoint;
+extern HWND MainDialogWindow;
+
+const unsigned kMessageBufferSize = 500;
+extern char MessageBuffer[kMessageBufferSize];
+
+extern const char kCaption[];
+extern const char kHeaderCorruptText[];
+
+// Indices of the catalogue texts the program shows.
+enum MessageIndex {
+  MSG_INCOMPLETE = 0,
+  MSG_INSERT_DISK = 1,
+  MSG_WRONG_DISK = 4,
+  MSG_NO_PASSWORD = 5,
+  MSG_BAD_PASSWORD = 6,
+  MSG_NOAUTO = 7,
+  MSG_SETUP = 8,
+  MSG_AUTO = 9,
+  MSG_NEEDS_WIN4 = 10,
+  MSG_ASK_ABORT = 11,
+  MSG_UNZIP_ABORTED = 13,
+  MSG_RUN_ERROR = 14,
+  MSG_CHDIR_ERROR = 15,
+  MSG_OVERWRITE = 16,
+  MSG_NO_FOLDER = 17,
+  MSG_FILES_UNZIPPED = 21,
+  MSG_INTRO = 22,
+  MSG_OPEN_WHEN_DONE = 25,
+  MSG_ARCHIVER_MISSING = 27,
+  MSG_CANT_CREATE = 28,
+  MSG_BAD_METHOD = 29,
+  MSG_BAD_CRC = 30,
+  MSG_BAD_HEADER = 31,
+  MSG_CANT_CREATE_FOLDER = 32,
+  MSG_SWITCH_FOLDER_ERROR = 33,
+  MSG_UNZIPPING = 34,
+  MSG_WRITE_ERROR = 35,
+  MSG_READ_ERROR = 36,
+  MSG_IO_ERROR = 37,
+  MSG_HELP = 38,
+  MSG_DAMAGED = 39,
+  MSG_ABOUT = 43,
+  MSG_BAD_DRIVE = 45,
+  MSG_NO_ASSOCIATION = 46,
+  MSG_UNZIP_TO = 48,
+  MSG_TEMP = 49,
+  MSG_NAME_TOO_LONG = 50,
+  MSG_THIS_FILE = 51,
+  MSG_MAIN_DIALOG = 52,
+};
+
+// The address of catalogue entry index (0..52); the catalogue must be loaded.
+const char *MessageText(int index);
+
+[[noreturn]] void Unwind(int code);
+[[noreturn]] void FailRun(const char *text);
+[[noreturn]] void FailHeaderCorrupt();
+[[noreturn]] void FailRead(int code);
+[[noreturn]] void AbortRun();
+
+// Formats a catalogue text into MessageBuffer and fails the run with it.
+[[noreturn]] void FailRunFormatted(int index, ...);
+
+bool AskOkCancel(const char *text);
+
+// Shows a message box with the program's caption, owned by MainDialogWindow.
+int ShowMessage(const char *text, UINT style);

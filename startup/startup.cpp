@@ -1,0 +1,301 @@
+#include "startup/startup.h"
+
+#include "extract/output_sink.h"
+#include "extract/spanned.h"
+#include "platform/gdi32.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "startup/catalogue.h"
+#include "startup/crc32.h"
+#include "startup/messages.h"
+#include "startup/text.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+char SfxPath[kPathSize];
+char UnzipFolder[kPathSize];
+char TitleText[kTitleTextSize];
+char InfoText[kInfoTextSize];
+char *StartMessage;
+char PostUnzipCommand[kCommandSize];
+char PostUnzipArgs[kCommandSize];
+
+HFONT CodePageFont;
+HCURSOR WaitCursor;
+HCURSOR ArrowCursor;
+HINSTANCE ProgramInstance;
+HMODULE ShellLibrary;
+FARPROC ShellBrowseForFolder;
+FARPROC ShellGetMalloc;
+FARPROC ShellGetPathFromIDList;
+
+int IsWindows4OrLater;
+int OverwriteSilently;
+int PasswordNeeded;
+int UnattendedMode;
+int SpannedArchive;
+int ExeNamedVolumes;
+
+unsigned char OutputWindow[kOutputWindowSize];
+unsigned char InputBuffer[kIoBufferSize];
+unsigned char SinkBuffer[kIoBufferSize];
+
+namespace {
+
+const unsigned kTemplateCopySize = 1024;
+
+// The dialog font for the ANSI code pages that need one.
+const LOGFONTA kCodePageLogFont = {
+    14, 0, 0, 0, 0, 0, 0, 0, 128, 0, 0x12, 2, 2, "Helv",
+};
+
+bool NeedsCodePageFont(UINT codePage) {
+  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
+         codePage == 950;
+}
+
+// System libraries are loaded from the system folder only, never from the
+// folder the program was started in (often a download folder).
+void RestrictLibrarySearch() {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesProc)(DWORD);
+  const DWORD kSearchSystem32 = 0x800;
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (!kernel) return;
+  SetDefaultDllDirectoriesProc restrict =
+      (SetDefaultDllDirectoriesProc)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
+  if (restrict) restrict(kSearchSystem32);
+}
+
+HMODULE LoadSystemLibrary(const char *name) {
+  char path[kPathSize + 16];
+  UINT length = GetSystemDirectoryA(path, kPathSize);
+  if (length == 0 || length >= kPathSize) return 0;
+  AppendText(path, "\\", sizeof path);
+  if (!AppendText(path, name, sizeof path)) return 0;
+  return LoadLibraryA(path);
+}
+
+void BindShellFunctions() {
+  ShellLibrary = LoadSystemLibrary("Shell32.dll");
+  ShellBrowseForFolder = ShellGetMalloc = ShellGetPathFromIDList = 0;
+  if (!ShellLibrary) return;
+  ShellBrowseForFolder = GetProcAddress(ShellLibrary, "SHBrowseForFolder");
+  ShellGetMalloc = GetProcAddress(ShellLibrary, "SHGetMalloc");
+  ShellGetPathFromIDList = GetProcAddress(ShellLibrary, "SHGetPathFromIDList");
+}
+
+// The program's own full path into dest (capacity bytes); empty when the
+// system gives none or it does not fit.
+void GetProgramPath(char *dest, DWORD capacity) {
+  DWORD length = GetModuleFileNameA(ProgramInstance, dest, capacity);
+  if (length == 0 || length >= capacity) dest[0] = 0;
+  dest[capacity - 1] = 0;
+}
+
+void MakeProgramFolderCurrent() {
+  char path[512];
+  GetProgramPath(path, sizeof path);
+  if (!path[0]) return;
+  char *cut = 0;
+  for (char *p = path; *p; ++p)
+    if (*p == '\\') cut = p;
+  if (!cut) return;
+  *cut = 0;
+  SetCurrentDirectoryA(path);
+}
+
+bool HasInfoSwitch(const char *tail) {
+  for (const char *p = tail; *p; ++p)
+    if (p[0] == '-' && p[1] == 'i' && p[2] == 'n' && p[3] == 'f' && p[4] == 'o') return true;
+  return false;
+}
+
+bool StartsWith(const char *text, const char *prefix) {
+  while (*prefix)
+    if (*text++ != *prefix++) return false;
+  return true;
+}
+
+// Shows the optional start message; false when the user declined to go on.
+bool ShowStartMessage() {
+  if (!StartMessage) return true;
+  const char *caption = HasFlag(FlagTitle) && TitleText[0] ? TitleText : kCaption;
+  UINT buttons = MB_OK;
+  if (HasFlag(FlagStartButtons)) buttons = HasFlag(FlagStartOkCancel) ? MB_OKCANCEL : MB_YESNO;
+  int answer = MessageBoxA(0, StartMessage, caption, buttons | MB_TASKMODAL);
+  if (answer == IDNO || answer == IDCANCEL) return false;
+  LocalFree(StartMessage);
+  StartMessage = 0;
+  return true;
+}
+
+void RunMainDialogFromCatalogue() {
+  HGLOBAL block = GlobalAlloc(GHND, kTemplateCopySize);
+  if (!block) return;
+  void *copy = GlobalLock(block);
+  if (copy) {
+    CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kTemplateCopySize);
+    DialogBoxIndirectParamA(ProgramInstance, copy, 0, MainDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  GlobalFree(block);
+}
+
+void ReleaseStartup() {
+  ReleaseArchive();
+  ReleaseCatalogue();
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = 0;
+  if (CodePageFont) DeleteObject((HGDIOBJ)CodePageFont);
+  CodePageFont = 0;
+  if (ShellLibrary) FreeLibrary(ShellLibrary);
+  ShellLibrary = 0;
+}
+
+}  // namespace
+
+LPSTR CommandTail(LPSTR commandLine) {
+  char terminator = commandLine[0] == '"' ? '"' : ' ';
+  if (!commandLine[0]) return commandLine;
+  LPSTR p = commandLine + 1;
+  while (*p && *p != terminator) ++p;
+  if (*p == terminator) ++p;
+  return p;
+}
+
+extern "C" void WINAPI ProgramEntry() {
+  LPSTR tail = CommandTail(GetCommandLineA());
+  ExitProcess((UINT)StartupSequence(GetModuleHandleA(0), tail));
+}
+
+int StartupSequence(HINSTANCE instance, LPSTR tail) {
+  ProgramInstance = instance;
+  MainDialogWindow = 0;
+  AbortCode = kAbortNone;
+  RestrictLibrarySearch();
+
+  // 1-2: code-page font and cursors.
+  CodePageFont = NeedsCodePageFont(GetACP()) ? CreateFontIndirectA(&kCodePageLogFont) : 0;
+  WaitCursor = LoadCursorA(0, IDC_WAIT);
+  ArrowCursor = LoadCursorA(0, IDC_ARROW);
+
+  // 3-6: current folder, error mode, version, shell functions.
+  MakeProgramFolderCurrent();
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DWORD version = GetVersion();
+  BindShellFunctions();
+
+  // 7-8: text buffers (fixed, zeroed) and the program's own path.
+  FillBytes(TitleText, 0, sizeof TitleText);
+  FillBytes(PostUnzipCommand, 0, sizeof PostUnzipCommand);
+  FillBytes(PostUnzipArgs, 0, sizeof PostUnzipArgs);
+  FillBytes(InfoText, 0, sizeof InfoText);
+  FillBytes(MessageBuffer, 0, sizeof MessageBuffer);
+  FillBytes(UnzipFolder, 0, sizeof UnzipFolder);
+  StartMessage = 0;
+  GetProgramPath(SfxPath, sizeof SfxPath);
+  LongNamePath(SfxPath);
+
+  // 9: the start-up unwinding frame.  Any unwind here ends the program.
+  if (ArmUnwindPoint()) return 0;
+
+  PrepareArchive();
+
+  if (!CheckEntryPoint()) {
+    ShowMessage(MessageText(MSG_DAMAGED), MB_ICONERROR);
+    return 0;
+  }
+  if (HasInfoSwitch(tail)) {
+    ShowMessage(InfoText, MB_OK);
+    return 0;
+  }
+  bool notNt = (version & 0x80000000u) != 0;
+  unsigned major = version & 0xFF;
+  if (notNt && major < 4) {
+    ShowMessage(MessageText(MSG_NEEDS_WIN4), MB_OK);
+    return 0;
+  }
+  IsWindows4OrLater = major >= 4;
+  if (SfxConfig.Complete == 0) {
+    ShowMessage(MessageText(MSG_INCOMPLETE), MB_ICONERROR);
+    return 0;
+  }
+
+  OverwriteSilently = HasFlag(FlagOverwrite);
+  PasswordNeeded = HasFlag(FlagEncrypted);
+  RegisterMeterClass(ProgramInstance);
+  if (!ShowStartMessage()) return 0;
+  UnattendedMode = HasFlag(FlagUnattended);
+  ParseSwitches(tail);
+
+  RunMainDialogFromCatalogue();
+  ReleaseStartup();
+  return 0;
+}
+
+void PrepareArchive() {
+  BuildSignatures();
+  BuildCrcTable();
+  OpenArchive();
+  if (SfxConfig.SelfCrc != 0) SelfCheck(SfxConfig.SelfCrc);
+  SpannedArchive = HasFlag(FlagSpanned);
+  ExeNamedVolumes = HasFlag(FlagExeVolumes);
+  // The I/O buffers are fixed blocks of the program's data: they cannot be
+  // missing, but a new process finds them zeroed as the decoder expects.
+  FillBytes(OutputWindow, 0, sizeof OutputWindow);
+  FillBytes(InputBuffer, 0, sizeof InputBuffer);
+  FillBytes(SinkBuffer, 0, sizeof SinkBuffer);
+  LoadCatalogue();
+  if (SpannedArchive) RequestDisk(1, 1);
+  ReadTextBlock();
+  CheckEndRecord();
+}
+
+void ParseSwitches(LPSTR tail) {
+  char *p = tail;
+  while (*p && *p != '-' && *p != '/') ++p;
+  if (!*p) return;
+  ++p;
+  if (TextLength(p) < TextLength(MessageText(MSG_AUTO))) return;
+  for (char *q = p; *q && *q != ' '; ++q) *q = (char)(*q & ~0x20);
+  if (StartsWith(p, MessageText(MSG_NOAUTO))) {
+    UnattendedMode = 0;
+    return;
+  }
+  if (!StartsWith(p, MessageText(MSG_AUTO))) return;
+  UnattendedMode = 1;
+  p += TextLength(MessageText(MSG_AUTO));
+  while (*p == ' ') ++p;
+  if (!*p) return;
+  bool quoted = *p == '"';
+  if (quoted) ++p;
+  const char *end = p;
+  while (*end && !(quoted && *end == '"')) ++end;
+  // A folder that does not fit is refused rather than cut into another path.
+  size_t length = (size_t)(end - p);
+  if (length >= sizeof UnzipFolder) FailRun(MessageText(MSG_SWITCH_FOLDER_ERROR));
+  CopyBytes(UnzipFolder, p, length);
+  UnzipFolder[length] = 0;
+}
+
+void LongNamePath(char *path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  char *base = path;
+  for (char *p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  found.cFileName[sizeof found.cFileName - 1] = 0;
+  size_t room = kPathSize - (size_t)(base - path);
+  char saved[kPathSize];
+  CopyText(saved, base, sizeof saved);
+  if (!CopyText(base, found.cFileName, room)) CopyText(base, saved, room);
+  FindClose(search);
+}
+
+void ReleaseArchive() {
+  if (ArchiveFile != HFILE_ERROR) _lclose(ArchiveFile);
+  ArchiveFile = HFILE_ERROR;
+  if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
+  OutputFile = HFILE_ERROR;
+}

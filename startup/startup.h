@@ -1,0 +1,53 @@
+// The process from its entry to its exit, and the settings and buffers that
+// start-up creates for the rest of the program.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/win_types.h"
+#include "startup/sfx_config.h"
+
+extern char SfxPath[kPathSize];
+extern char UnzipFolder[kPathSize];
+extern char TitleText[kTitleTextSize];
+extern char InfoText[kInfoTextSize];
+extern char *StartMessage;  // kStartMessageSize bytes, or none
+const unsigned kCommandSize = 257;
+extern char PostUnzipCommand[kCommandSize];
+extern char PostUnzipArgs[kCommandSize];
+
+extern HFONT CodePageFont;
+extern HCURSOR WaitCursor;
+extern HCURSOR ArrowCursor;
+extern HINSTANCE ProgramInstance;
+extern HMODULE ShellLibrary;
+extern FARPROC ShellBrowseForFolder;
+extern FARPROC ShellGetMalloc;
+extern FARPROC ShellGetPathFromIDList;
+
+extern int IsWindows4OrLater;
+extern int OverwriteSilently;
+extern int PasswordNeeded;
+extern int UnattendedMode;
+extern int SpannedArchive;
+extern int ExeNamedVolumes;
+
+const unsigned kWindowSize = 32768;
+const unsigned kOutputWindowSize = 32776;
+const unsigned kIoBufferSize = 2068;
+const unsigned kPieceSize = 2048;
+extern unsigned char OutputWindow[kOutputWindowSize];
+extern unsigned char InputBuffer[kIoBufferSize];
+extern unsigned char SinkBuffer[kIoBufferSize];
+
+// The argument tail of a full command line: after the program name, which
+// ends at the closing double quote when it starts with one, else at the
+// first space.
+LPSTR CommandTail(LPSTR commandLine);
+
+extern "C" void WINAPI ProgramEntry();
+int StartupSequence(HINSTANCE instance, LPSTR tail);
+void PrepareArchive();
+void ParseSwitches(LPSTR tail);
+void LongNamePath(char *path);
+void ReleaseArchive();

@@ -1,0 +1,19 @@
+# Host unit tests (GoogleTest), one executable per subsystem folder.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# sfx_add_unit_test(NAME source...) registers a test executable in one line.
+function(sfx_add_unit_test name)
+  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/unit/test_support.cpp)
+  target_link_libraries(${name} PRIVATE sfxcore GTest::gtest GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${SFX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+foreach(source ${SFX_UNIT_TESTS})
+  get_filename_component(name ${source} NAME_WE)
+  sfx_add_unit_test(${name} ${source})
+endforeach()

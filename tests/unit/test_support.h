@@ -1,0 +1,68 @@
+// Shared fixtures for the host unit tests: temporary folders, files, and
+// small self-extractor images built in memory.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+typedef std::vector<uint8_t> Bytes;
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string &path, const Bytes &bytes);
+Bytes ReadFileBytes(const std::string &path);
+bool FileExists(const std::string &path);
+
+void PutU16(Bytes &b, size_t at, uint16_t v);
+void PutU32(Bytes &b, size_t at, uint32_t v);
+void AppendU16(Bytes &b, uint16_t v);
+void AppendU32(Bytes &b, uint32_t v);
+uint32_t Crc32(const uint8_t *data, size_t size);
+
+// A minimal self-extractor image: a PE-like header whose entry point is
+// kFakeEntryPoint, the 60-byte configuration record, an optional text block
+// and the given Zip bytes.  The record is filled in (offsets, Complete,
+// EntryPoint) and, when selfCrc is set, its SelfCrc computed as the builder
+// does.
+const uint32_t kFakeEntryPoint = 0x1234;
+struct FakeSfx {
+  uint32_t flags = 0;
+  bool hasTextBlock = true;
+  std::vector<std::string> fields = {"", "", "", "", ""};
+  Bytes rawTextBlock;  // used as the text block when not empty
+  Bytes zip;           // default: an empty archive (end record only)
+  bool selfCrc = true;
+  uint16_t complete = 0xFFFF;
+  uint32_t entryPoint = kFakeEntryPoint;
+
+  // Builds the image; recordAt receives the record's file offset.
+  Bytes Build(size_t *recordAt = nullptr) const;
+};
+
+Bytes EmptyZip();
+
+// Copies the record found in the file into the program's SfxConfig, as the
+// Windows loader would map it.
+void LoadConfigFrom(const Bytes &image);
+
+// Points the host backend at the file as the program's own, resets the
+// program's state, and runs start-up with the given argument tail.
+// Returns StartupSequence's result.
+int RunStartup(const std::string &path, const std::string &tail);
+
+// The program path as the stub sees it (Z: stands for the Linux root).
+std::string ProgramPathFor(const std::string &linuxPath);

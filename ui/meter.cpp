@@ -1,0 +1,3 @@
+#include "ui/meter.h"
+
+bool RegisterMeterClass(HINSTANCE) { return true; }
