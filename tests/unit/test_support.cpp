@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "platform/host/host_backend.h"
+#include "platform/kernel32.h"
+#include "startup/catalogue.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 
@@ -21,6 +23,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (chdir("/") != 0) perror("chdir");  // start-up may have made it current
   std::string command = "rm -rf '" + path_ + "'";
   if (system(command.c_str()) != 0) perror("rm");
 }
@@ -154,4 +157,11 @@ int RunStartup(const std::string &path, const std::string &tail) {
   Host.commandLine = "\"" + Host.modulePath + "\"" + tail;
   std::string mutableTail = tail;
   return StartupSequence(nullptr, &mutableTail[0]);
+}
+
+void EndStartup() {
+  ReleaseArchive();
+  ReleaseCatalogue();
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = 0;
 }

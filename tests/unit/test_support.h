@@ -64,5 +64,9 @@ void LoadConfigFrom(const Bytes &image);
 // Returns StartupSequence's result.
 int RunStartup(const std::string &path, const std::string &tail);
 
+// Releases what a start-up that ended early leaves behind (the process
+// would exit there).
+void EndStartup();
+
 // The program path as the stub sees it (Z: stands for the Linux root).
 std::string ProgramPathFor(const std::string &linuxPath);
