@@ -33,7 +33,7 @@ void LoadCatalogue() {
     LocalFree(work);
     FailHeaderCorrupt();
   }
-  CopyBytes(Catalogue, work, kCatalogueBlockSize);
+  CopyBytes(Catalogue, work, kGuardOffset);  // the guards stay behind: the rest is zero
   LocalFree(work);
 }
 
