@@ -101,13 +101,13 @@ struct HostState {
   uintptr_t nextWindow = 0x10000;
   std::vector<HostMessage> messages;  // sent to windows without a procedure, and posted
   std::vector<std::pair<HWND, INT_PTR>> endedDialogs;
-  std::vector<std::string> registeredClasses;
-  std::vector<WNDPROC> registeredProcs;
+  std::vector<WNDCLASSA> registeredClasses;
   int screenWidth = 1024, screenHeight = 768;
   HWND activePopup = nullptr;  // GetLastActivePopup's answer; none = the window itself
   bool shiftDown = false;
   bool failSetTimer = false;
   std::map<UINT_PTR, UINT> timers;  // pending timers and their periods
+  std::vector<std::pair<UINT_PTR, UINT>> timersStarted;
   // Runs a dialog shown with DialogBoxIndirectParamA; its result is the
   // dialog's.  Unset: the dialog is not run and dialogResult is returned.
   std::function<INT_PTR(DLGPROC proc)> runDialog;

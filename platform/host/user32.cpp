@@ -163,8 +163,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT WINAPI DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass) {
-  Host.registeredClasses.push_back(windowClass->lpszClassName);
-  Host.registeredProcs.push_back(windowClass->lpfnWndProc);
+  Host.registeredClasses.push_back(*windowClass);
   return (ATOM)Host.registeredClasses.size();
 }
 
@@ -242,6 +241,7 @@ WORD WINAPI SetWindowWord(HWND window, int offset, WORD value) {
 UINT_PTR WINAPI SetTimer(HWND, UINT_PTR id, UINT milliseconds, TIMERPROC) {
   if (Host.failSetTimer) return 0;
   Host.timers[id] = milliseconds;
+  Host.timersStarted.push_back({id, milliseconds});
   return id;
 }
 
