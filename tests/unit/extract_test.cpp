@@ -599,3 +599,65 @@ TEST(OutputPaths, ProgressPercentWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small tree of real-looking files with even-second times.
+void MakeSourceTree(const std::string &root) {
+  Shell("mkdir -p '" + root + "/sub/deeper' '" + root + "/empty'");
+  WriteFileBytes(root + "/a.txt", B("The quick brown fox jumps over the lazy dog.\n"));
+  WriteFileBytes(root + "/sub/b.bin", Pattern(70000));
+  WriteFileBytes(root + "/sub/deeper/c.txt", Bytes());
+  Bytes text;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "line " + std::to_string(i * 7919 % 1000) + " of a text file\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  WriteFileBytes(root + "/sub/text.log", text);
+  Shell("cd '" + root + "' && touch -d '2021-06-15 10:20:30' a.txt sub/b.bin && " +
+        "touch -d '1999-12-31 23:59:58' sub/deeper/c.txt sub/text.log");
+}
+
+struct Encoder {
+  const char *name;
+  const char *command;  // run in the source folder; writes ../x.zip
+  const char *password;
+};
+
+}  // namespace
+
+TEST_F(Extract, ArchivesFromRealEncoders) {
+  const Encoder encoders[] = {
+      {"zip -0", "zip -q -r -X -0 ../x.zip .", nullptr},
+      {"zip -0 -e", "zip -q -r -X -0 -P s3cret ../x.zip .", "s3cret"},
+      {"python zipfile stored",
+       "python3 -c \"import zipfile,os\n"
+       "with zipfile.ZipFile('../x.zip','w') as z:\n"
+       " for d,ds,fs in sorted(os.walk('.')):\n"
+       "  for n in sorted(ds): z.write(os.path.join(d,n)[2:]+'/')\n"
+       "  for n in sorted(fs): z.write(os.path.join(d,n)[2:])\"",
+       nullptr},
+      {"7-Zip stored", "7zz a -bd -bb0 -tzip -mx0 ../x.zip . > /dev/null", nullptr},
+      {"7-Zip ZipCrypto", "7zz a -bd -bb0 -tzip -mx0 -mem=ZipCrypto -pp4ss ../x.zip . > /dev/null",
+       "p4ss"},
+  };
+  std::string source = dir / "src";
+  MakeSourceTree(source);
+  std::map<std::string, std::string> expected = ReadTree(source);
+  for (const Encoder &e : encoders) {
+    ResetHost();
+    Shell("rm -f '" + (dir / "x.zip") + "'");
+    if (!Shell("cd '" + source + "' && " + e.command)) continue;
+    Bytes zip = ReadFileBytes(dir / "x.zip");
+    HostRunResult r = Run(zip, e.password ? (uint32_t)FlagEncrypted : 0, e.password);
+    EXPECT_EQ(0, r.abortCode) << e.name;
+    EXPECT_TRUE(Boxes().empty()) << e.name << ": " << (Boxes().empty() ? "" : Boxes()[0]);
+    std::map<std::string, std::string> got = ReadTree(Out());
+    got.erase("empty/");  // not every tool stores empty folders
+    std::map<std::string, std::string> want = expected;
+    want.erase("empty/");
+    EXPECT_TRUE(want == got) << e.name;
+    EXPECT_EQ(1623752430, ModificationTime(OutFile("sub/b.bin"))) << e.name;
+    EXPECT_EQ(946684798, ModificationTime(OutFile("sub/deeper/c.txt"))) << e.name;
+  }
+}
