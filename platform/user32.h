@@ -15,6 +15,10 @@ SFX_IMPORT INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCVOID di
 SFX_IMPORT BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 SFX_IMPORT LPSTR WINAPI CharNextA(LPCSTR text);
 SFX_IMPORT short WINAPI GetKeyState(int key);
+SFX_IMPORT BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT first, UINT last, UINT remove);
+SFX_IMPORT BOOL WINAPI TranslateMessage(const MSG *message);
+SFX_IMPORT LRESULT WINAPI DispatchMessageA(const MSG *message);
+SFX_IMPORT HWND WINAPI GetParent(HWND window);
 
 // Dialog controls
 SFX_IMPORT HWND WINAPI GetDlgItem(HWND dialog, int id);
@@ -56,13 +60,11 @@ SFX_IMPORT DWORD WINAPI GetSysColor(int index);
 
 // Window messages
 #define WM_CREATE 0x0001
-#define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_SETFONT 0x0030
 #define WM_GETDLGCODE 0x0087
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
-#define WM_TIMER 0x0113
 #define WM_USER 0x0400
 #define DM_SETDEFID (WM_USER + 1)
 #define BM_GETCHECK 0x00F0

@@ -238,3 +238,22 @@ struct IMalloc {
 // Cursors (MAKEINTRESOURCE values)
 #define IDC_ARROW ((LPCSTR)(uintptr_t)32512)
 #define IDC_WAIT ((LPCSTR)(uintptr_t)32514)
+
+// Window messages
+#define WM_SETCURSOR 0x0020
+#define WM_VKEYTOITEM 0x002E
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_TIMER 0x0113
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_PAINT 0x000F
+
+// PeekMessage
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001

@@ -1,6 +1,6 @@
 #include "ui/folder_rules.h"
 
-#include "extract/extract_run.h"
+#include "extract/output_paths.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "startup/messages.h"
@@ -42,7 +42,7 @@ bool TempUnderWindows(char *work) {
 }
 
 bool EnsureTempFolder(char *path) {
-  AppendBackslash(path);
+  AppendBackslash(path, kDefaultFolderWorkSize);
   AppendText(path, MessageText(MSG_TEMP), kDefaultFolderWorkSize);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);

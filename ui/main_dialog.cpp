@@ -1,6 +1,8 @@
 #include "ui/main_dialog.h"
 
 #include "extract/extract_run.h"
+#include "extract/output_paths.h"
+#include "extract/output_sink.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
 #include "startup/messages.h"

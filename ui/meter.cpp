@@ -1,6 +1,7 @@
 #include "ui/meter.h"
 
-#include "extract/extract_run.h"
+#include "extract/output_paths.h"
+#include "extract/zip_records.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
 #include "startup/messages.h"

@@ -1,5 +1,6 @@
 #include "ui/password_dialog.h"
 
+#include "extract/output_sink.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "startup/messages.h"
@@ -11,8 +12,6 @@
 extern const unsigned kCompressedPasswordTemplateSize;
 extern const unsigned char CompressedPasswordTemplate[];
 void DecodeResource(const void *source, uint32_t length, void *destination);
-
-char *EnteredPassword;
 
 namespace {
 
@@ -86,6 +85,7 @@ bool AskPassword(HWND owner) {
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
+  SinkCursor = 0;  // it pointed into the work buffer
   LocalFree(work);
   // OK ends with 1 and Cancel with 0; a dialog that could not be created
   // (-1) lets the run go ahead with the password it has.

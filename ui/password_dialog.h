@@ -2,11 +2,11 @@
 // password it keeps for the runs.
 #pragma once
 
+#include "extract/input_stream.h"
 #include "platform/win_types.h"
 
-// The password last confirmed with OK, zero-terminated in a block of its
-// length plus one byte, or none.  At most kMaxPasswordLength characters.
-extern char *EnteredPassword;
+// EnteredPassword (input stream) is replaced here on OK: a block of its
+// length plus one byte, at most kMaxPasswordLength characters.
 const unsigned kMaxPasswordLength = 254;
 
 enum {

@@ -86,7 +86,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR name) { return (HCURSOR)name; }
-HCURSOR WINAPI SetCursor(HCURSOR cursor) { return cursor; }
+HCURSOR WINAPI SetCursor(HCURSOR cursor) {
+  HCURSOR previous = Host.cursor;
+  Host.cursor = cursor;
+  return previous;
+}
 
 BOOL WINAPI OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length) {
   if (source != destination) memmove(destination, source, length);
@@ -123,6 +127,8 @@ LPSTR WINAPI CharNextA(LPCSTR text) {
 short WINAPI GetKeyState(int key) { return key == VK_SHIFT && Host.shiftDown ? (short)0x8000 : 0; }
 
 HWND WINAPI GetDlgItem(HWND dialog, int id) {
+  if (!dialog) return nullptr;
+  if (!Host.windows.count(dialog)) return (HWND)((uintptr_t)dialog + (uintptr_t)id);
   for (auto &entry : Host.windows)
     if (entry.second.parent == dialog && entry.second.id == id && !entry.second.destroyed)
       return entry.first;
@@ -130,7 +136,9 @@ HWND WINAPI GetDlgItem(HWND dialog, int id) {
 }
 
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-  return SetWindowTextA(GetDlgItem(dialog, id), text);
+  Host.controlTexts[id] = text ? text : "";
+  SetWindowTextA(GetDlgItem(dialog, id), text);
+  return 1;
 }
 
 UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
@@ -145,6 +153,12 @@ UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
 
 LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
                                    LPARAM lParam) {
+  MSG sent = {};
+  sent.hwnd = (HWND)(uintptr_t)id;
+  sent.message = message;
+  sent.wParam = wParam;
+  sent.lParam = lParam;
+  Host.sentToControls.push_back(sent);
   HWND control = GetDlgItem(dialog, id);
   return control ? SendMessageA(control, message, wParam, lParam) : 0;
 }
@@ -275,5 +289,29 @@ BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *) { return 1; }
 
 // Distinct values per index, so tests can tell the colours apart.
 DWORD WINAPI GetSysColor(int index) { return 0x00100000u + (DWORD)index; }
+
+BOOL WINAPI PeekMessageA(MSG *message, HWND, UINT, UINT, UINT remove) {
+  if (Host.queuedMessages.empty()) return 0;
+  *message = Host.queuedMessages.front();
+  if (remove & PM_REMOVE) Host.queuedMessages.pop_front();
+  return 1;
+}
+
+BOOL WINAPI TranslateMessage(const MSG *) { return 0; }
+
+LRESULT WINAPI DispatchMessageA(const MSG *message) {
+  Host.dispatched.push_back(*message);
+  return 0;
+}
+
+// A window outside the model stands for the dialog Host.dialogWindow or
+// one of its controls (the dialog's handle plus the control's id).
+HWND WINAPI GetParent(HWND window) {
+  if (Host.windows.count(window)) return Host.windows[window].parent;
+  uintptr_t value = (uintptr_t)window;
+  uintptr_t dialog = (uintptr_t)Host.dialogWindow;
+  if (dialog && value > dialog && value < dialog + 0x1000) return Host.dialogWindow;
+  return nullptr;
+}
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extract/extract_run.h"
+#include "extract/output_sink.h"
 #include "platform/host/host_backend.h"
 #include "platform/user32.h"
 #include "startup/catalogue.h"

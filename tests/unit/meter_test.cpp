@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "extract/extract_run.h"
+#include "extract/zip_records.h"
 #include "platform/gdi32.h"
 #include "platform/host/host_backend.h"
 #include "platform/user32.h"
