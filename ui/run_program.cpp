@@ -28,8 +28,9 @@ void ShowArchiverMissing() { ShowMessage(MessageText(MSG_ARCHIVER_MISSING), MB_O
 
 // The program part of the registered command, with one space after it.  A
 // program path in double quotes is kept whole up to its closing quote;
-// otherwise the value ends at its first space.
-void KeepProgramPart(char *command) {
+// otherwise the value ends at its first space.  False when there is no
+// program part (a key without a default value reads as an empty one).
+bool KeepProgramPart(char *command) {
   char *end = command;
   if (*end == '"') {
     ++end;
@@ -40,6 +41,7 @@ void KeepProgramPart(char *command) {
   }
   end[0] = ' ';
   end[1] = 0;
+  return end != command;
 }
 
 // Splits a command at its last backslash into the folder part and returns
@@ -95,7 +97,10 @@ bool RunArchiver() {
     return false;
   }
   command[kRegistryValueLimit - 1] = 0;
-  KeepProgramPart(command);
+  if (!KeepProgramPart(command)) {
+    ShowArchiverMissing();
+    return false;
+  }
   size_t start = TextLength(command);
   FormatText(command + start, sizeof command - start, "\"%s\"", SfxPath);
   // A spanned set whose later volumes are .ZIP files: give the archiver the

@@ -76,6 +76,9 @@ TEST_F(RunProgram, NoArchiverShowsTheNotice) {
       {"no key", false, false, ""},
       {"value longer than 260", true, false, std::string(261, 'q')},
       {"shift held", true, true, "C:\\Quarvo\\quarvo.exe %1"},
+      // Else the line would be the quoted path alone: this very file again.
+      {"key without a value", true, false, ""},
+      {"value starting with a space", true, false, " C:\\Quarvo\\quarvo.exe"},
   };
   for (const Case &c : cases) {
     ResetHost();
