@@ -43,6 +43,9 @@ struct HostState {
   unsigned shortWriteCall = 0;  // this _lwrite writes one byte less
   unsigned readCalls = 0;
   unsigned writeCalls = 0;
+  unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
+  unsigned localAllocCalls = 0;
+  unsigned localFreeCalls = 0;  // LocalFree calls with a block
 
   int dialogResult = -1;  // what DialogBoxIndirectParamA returns
   unsigned dialogsShown = 0;
