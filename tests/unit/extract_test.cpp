@@ -630,6 +630,18 @@ TEST_F(Extract, ArchivesFromRealEncoders) {
   const Encoder encoders[] = {
       {"zip -0", "zip -q -r -X -0 ../x.zip .", nullptr},
       {"zip -0 -e", "zip -q -r -X -0 -P s3cret ../x.zip .", "s3cret"},
+      {"zip -1", "zip -q -r -X -1 ../x.zip .", nullptr},
+      {"zip -6", "zip -q -r -X -6 ../x.zip .", nullptr},
+      {"zip -9 -e", "zip -q -r -X -9 -P s3cret ../x.zip .", "s3cret"},
+      {"python zipfile deflated",
+       "python3 -c \"import zipfile,os\n"
+       "with zipfile.ZipFile('../x.zip','w',zipfile.ZIP_DEFLATED,compresslevel=9) as z:\n"
+       " for d,ds,fs in sorted(os.walk('.')):\n"
+       "  for n in sorted(fs): z.write(os.path.join(d,n)[2:])\"",
+       nullptr},
+      {"7-Zip deflate -mx9", "7zz a -bd -bb0 -tzip -mx9 ../x.zip . > /dev/null", nullptr},
+      {"7-Zip deflate ZipCrypto",
+       "7zz a -bd -bb0 -tzip -mx5 -mem=ZipCrypto -pp4ss ../x.zip . > /dev/null", "p4ss"},
       {"python zipfile stored",
        "python3 -c \"import zipfile,os\n"
        "with zipfile.ZipFile('../x.zip','w') as z:\n"
