@@ -24,7 +24,7 @@ const char kVersion[] = "1.0";
 const char kHelp[] =
     "Usage: mksfx [options] -o OUT.exe INPUT\n"
     "       mksfx --list FILE.exe\n"
-    "       mksfx --test FILE.exe\n"
+    "       mksfx --test [--password-file FILE | --password-stdin] FILE.exe\n"
     "\n"
     "Makes a self-extracting Zip file for Windows: the stub, a block of texts\n"
     "and a Zip archive in one program.  INPUT is a folder (its contents become\n"
@@ -73,8 +73,8 @@ const char kHelp[] =
     "                           it is never taken from the command line)\n"
     "\n"
     "Reading a self-extractor:\n"
-    "      --list FILE          show its settings, texts and entries\n"
-    "      --test FILE          check its self-check CRC, its records and every\n"
+    "      --list FILE.exe      show its settings, texts and entries\n"
+    "      --test FILE.exe      check its self-check CRC, its records and every\n"
     "                           entry's CRC (the password options apply)\n"
     "\n"
     "  -h, --help               this text\n"
@@ -148,8 +148,8 @@ const struct option kOptions[] = {
     {"encrypt", no_argument, nullptr, kOptEncrypt},
     {"password-file", required_argument, nullptr, kOptPasswordFile},
     {"password-stdin", no_argument, nullptr, kOptPasswordStdin},
-    {"list", required_argument, nullptr, kOptList},
-    {"test", required_argument, nullptr, kOptTest},
+    {"list", no_argument, nullptr, kOptList},
+    {"test", no_argument, nullptr, kOptTest},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -171,7 +171,7 @@ uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what)
 int Run(int argc, char **argv) {
   BuildSettings build;
   InspectSettings inspect;
-  std::string listPath, testPath;
+  bool list = false, test = false;
   bool encrypt = false, passwordOption = false, textOption = false;
   int opt;
   opterr = 0;
@@ -264,10 +264,10 @@ int Run(int argc, char **argv) {
         passwordOption = true;
         break;
       case kOptList:
-        listPath = optarg;
+        list = true;
         break;
       case kOptTest:
-        testPath = optarg;
+        test = true;
         break;
       case 'h':
         fputs(kHelp, stdout);
@@ -287,12 +287,12 @@ int Run(int argc, char **argv) {
     }
   }
 
-  if (!listPath.empty() || !testPath.empty()) {
-    if (!listPath.empty() && !testPath.empty()) Usage("give --list or --test, not both");
-    if (optind != argc || !build.output.empty())
-      Usage("--list and --test take one file and no other input or output");
-    if (!listPath.empty()) return ListSelfExtractor(listPath);
-    return TestSelfExtractor(testPath, inspect);
+  if (list || test) {
+    if (list && test) Usage("give --list or --test, not both");
+    if (optind + 1 != argc || !build.output.empty())
+      Usage("--list and --test read one self-extractor and write nothing");
+    if (list) return ListSelfExtractor(argv[optind]);
+    return TestSelfExtractor(argv[optind], inspect);
   }
 
   if (build.output.empty()) Usage("no output file: give -o OUT.exe");

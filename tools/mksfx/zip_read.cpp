@@ -125,6 +125,8 @@ ZipInput ReadZipInput(const InputFile &file) {
     entry.localExtra = file.ReadBytes(entry.localAt + kLocalHeaderSize + localNameLength,
                                       localExtraLength, "extra field");
     entry.dataAt = entry.localAt + kLocalHeaderSize + localNameLength + localExtraLength;
+    if (GetU32(&local[18]) == 0xFFFFFFFF || GetU32(&local[22]) == 0xFFFFFFFF)
+      RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");
     uint16_t localFlags = GetU16(&local[6]);
     if (GetU16(&local[8]) != e.method || (localFlags & kGpEncrypted) != (e.flags & kGpEncrypted) ||
         (localFlags & kGpDescriptor) != (e.flags & kGpDescriptor))
