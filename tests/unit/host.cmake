@@ -26,3 +26,11 @@ foreach(name inflate_test inflate_corpus_test)
     target_link_libraries(${name} PRIVATE ZLIB::ZLIB ${SFX_LIBDEFLATE})
   endif()
 endforeach()
+
+# Tests that make their fixtures with the builder run the one just built.
+foreach(name extract_test)
+  if(TARGET ${name})
+    target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
+    add_dependencies(${name} mksfx)
+  endif()
+endforeach()
