@@ -28,13 +28,6 @@ void DecryptInPlace(unsigned char *bytes, unsigned count) {
 
 }  // namespace
 
-int ByteSource(uint16_t *dest) {
-  if (InputAvail == 0 && RefillInput() == 0) return 0;
-  *dest = *InputCursor++;
-  --InputAvail;
-  return 8;
-}
-
 int32_t RefillInput() {
   if (RemainingCompressed == 0) {
     InputAvail = 0;

@@ -1,25 +1,35 @@
-// The entry data as a stream of bytes: 2 KiB reads from the archive, never
-// past the entry's compressed size, decrypted as they arrive; or a block in
-// memory for the program's compressed resources.  Also the traditional
-// Zip cipher and the check of its 12-byte header.
+// The byte source that the stored copy and the decoder pull from: an
+// entry's data from the archive, or a block in memory.
+//
+// Bytes are delivered from InputCursor while InputAvail lasts; RefillInput
+// brings the next piece.  Consumers that can take many bytes at once (the
+// decoder) may read straight from InputCursor, as long as they advance
+// InputCursor and reduce InputAvail by exactly what they consumed.
 #pragma once
 
 #include <stdint.h>
 
-extern const unsigned char *InputCursor;
-extern int32_t InputAvail;
-extern uint32_t RemainingCompressed;  // the current local header's counter
+extern const unsigned char *InputCursor;  // next byte to deliver
+extern int32_t InputAvail;                // bytes available at InputCursor
+extern uint32_t RemainingCompressed;      // entry data not yet read
 
-// Delivers the next byte into *dest and returns 8, or returns 0 at the end
-// of input (and keeps returning 0 until the input is set up anew).
-int ByteSource(uint16_t *dest);
-
-// Reads the next piece of entry data; the number of bytes now at
-// InputCursor (0 = end of input).  Called only when InputAvail is 0.
+// Makes the next piece of input available at InputCursor; returns its size
+// (0 = end of input).  Called only when InputAvail is 0.
 int32_t RefillInput();
 
-// Points the input at a block in memory: its bytes, then the end.
-void SetMemoryInput(const void *block, uint32_t length);
+// Stores the next input byte, zero-extended, at *byte and returns 8; at the
+// end of the input returns 0 and leaves *byte alone, and keeps doing so
+// until the input is set up anew.
+inline int ByteSource(uint16_t *byte) {
+  if (InputAvail == 0 && RefillInput() == 0) return 0;
+  *byte = *InputCursor++;
+  --InputAvail;
+  return 8;
+}
+
+// Delivers the `length` bytes at `data` and then reports the end of the
+// input; the archive is not read.
+void SetMemoryInput(const void *data, uint32_t length);
 
 // The traditional Zip cipher.
 struct ZipCryptoKeyState {

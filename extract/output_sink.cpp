@@ -4,6 +4,7 @@
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
 #include "extract/zip_records.h"
+#include "inflate/inflate.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "startup/crc32.h"
@@ -14,9 +15,11 @@
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 
-unsigned char *SinkCursor;
+unsigned char *SinkCursor = SinkBuffer;
 int32_t SinkCount;
 int MemoryMode;
+unsigned char *SinkLimit;
+void (*SinkPieceWriter)() = WriteSinkPiece;
 HFILE OutputFile = HFILE_ERROR;
 
 uint32_t BytesDone;
@@ -38,9 +41,6 @@ void CopyStoredData() {
   while (ByteSource(&byte)) StoreByte((unsigned char)byte);
 }
 
-// Until the decoder is in, Deflate entries are not extracted.
-void InflateEntry() { FailRun(MessageText(MSG_BAD_METHOD)); }
-
 }  // namespace
 
 unsigned ProgressPercent() {
@@ -58,10 +58,14 @@ void UpdateMeter() {
 }
 
 void FlushSink() {
-  if (MemoryMode) {
-    SinkCount = 0;
-    return;
+  if (!MemoryMode) {
+    if (SinkPieceWriter) SinkPieceWriter();
+    SinkCursor = SinkBuffer;
   }
+  SinkCount = 0;
+}
+
+void WriteSinkPiece() {
   BytesDone += (uint32_t)SinkCount;
   if (BytesDone >= LastMeterUpdate + kMeterStep) {
     LastMeterUpdate = BytesDone;
@@ -69,8 +73,6 @@ void FlushSink() {
   }
   CrcUpdate(SinkBuffer, (size_t)SinkCount);
   CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
-  SinkCursor = SinkBuffer;
-  SinkCount = 0;
 }
 
 void CheckWrite(UINT written) {
@@ -125,7 +127,7 @@ void ExtractEntry() {
       CopyStoredData();
     } else if (LocalHeader.Method == 8) {
       ShowEntryStatus();
-      InflateEntry();
+      DecodeStream();  // a damaged stream shows as a CRC mismatch below
     } else {
       FailRun(MessageText(MSG_BAD_METHOD));
     }

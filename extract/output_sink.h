@@ -7,9 +7,20 @@
 
 #include "platform/win_types.h"
 
-extern unsigned char *SinkCursor;
-extern int32_t SinkCount;  // bytes staged since the last flush, 0..2048
-extern int MemoryMode;     // decoding a resource into memory: flushes only count
+// Contract for every producer: store a byte at SinkCursor, advance
+// SinkCursor and SinkCount together, and call FlushSink exactly when
+// SinkCount reaches kPieceSize (so SinkCount never exceeds it).
+extern unsigned char *SinkCursor;  // where the next byte goes
+extern int32_t SinkCount;          // bytes staged since the last flush
+extern int MemoryMode;             // decoding a resource into memory
+extern unsigned char *SinkLimit;   // in MemoryMode: the end of the caller's block
+
+// What FlushSink does with a full piece (SinkCount bytes at SinkBuffer)
+// outside MemoryMode, before the sink starts over: WriteSinkPiece (CRC,
+// progress, write, poll) unless a test puts its own recorder here.  None
+// passes nothing on.
+extern void (*SinkPieceWriter)();
+void WriteSinkPiece();
 
 extern HFILE OutputFile;
 
@@ -19,7 +30,10 @@ extern uint32_t LastMeterUpdate;
 extern uint32_t FilesUnzipped;
 extern int MeterShown;
 
-// Passes the staged bytes on; producers call it when SinkCount is 2048.
+// Passes the staged piece on.  In MemoryMode only SinkCount starts over and
+// SinkCursor runs on, so the bytes land contiguously in the caller's block;
+// otherwise the piece goes to SinkPieceWriter and SinkCursor returns to the
+// start of SinkBuffer.
 void FlushSink();
 
 // Returns only when a write of SinkCount bytes was complete and the user

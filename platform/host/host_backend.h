@@ -94,6 +94,9 @@ struct HostState {
   std::vector<unsigned> readRequests;       // sizes asked of _lread
   std::vector<std::string> createdFolders;  // CreateDirectoryA's paths
   unsigned writeCalls = 0;
+  unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
+  unsigned localAllocCalls = 0;
+  unsigned localFreeCalls = 0;  // LocalFree calls with a block
 
   // Messages waiting in the thread's queue (PeekMessageA takes them in
   // order), and what was dispatched, sent or shown in dialog controls.

@@ -90,8 +90,13 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
   return CopyOut(Host.systemFolder, buffer, size, &length) ? length : length + 1;
 }
 
-HLOCAL WINAPI LocalAlloc(UINT, size_t bytes) { return calloc(1, bytes ? bytes : 1); }
+HLOCAL WINAPI LocalAlloc(UINT, size_t bytes) {
+  ++Host.localAllocCalls;
+  if (Host.failLocalAllocCall && Host.localAllocCalls == Host.failLocalAllocCall) return nullptr;
+  return calloc(1, bytes ? bytes : 1);
+}
 HLOCAL WINAPI LocalFree(HLOCAL memory) {
+  if (memory) ++Host.localFreeCalls;
   free(memory);
   return nullptr;
 }

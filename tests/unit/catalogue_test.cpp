@@ -12,6 +12,7 @@
 #include "tests/unit/test_support.h"
 
 extern const unsigned kPlainCatalogueSize;
+extern const unsigned char PlainCatalogue[];
 extern const unsigned kPasswordTemplateSize;
 extern const unsigned char PlainPasswordTemplate[];
 
@@ -146,6 +147,33 @@ TEST(PasswordTemplate, Fields) {
   EXPECT_EQ(402, t.controls[1].id);
   EXPECT_EQ(0x508100A0u, t.controls[1].style);
   EXPECT_EQ("Cancel", t.controls[3].text);
+}
+
+}  // namespace
+
+extern const unsigned kCompressedPasswordTemplateSize;
+extern const unsigned char CompressedPasswordTemplate[];
+extern const unsigned kCompressedCatalogueSize;
+extern const unsigned char CompressedCatalogue[];
+
+namespace {
+
+TEST(DecodeResource, PasswordTemplateTwiceGivesTheSameBytes) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint8_t> work(600, 0);
+    DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work.data(),
+                   (uint32_t)work.size());
+    EXPECT_EQ(0, memcmp(work.data(), PlainPasswordTemplate, kPasswordTemplateSize)) << round;
+    for (size_t i = kPasswordTemplateSize; i < work.size(); ++i) ASSERT_EQ(0, work[i]);
+  }
+}
+
+TEST(DecodeResource, NeverWritesPastTheBlock) {
+  // The catalogue into a block far too small: the rest is dropped.
+  std::vector<uint8_t> block(100 + 16, 0xEE);
+  DecodeResource(CompressedCatalogue, kCompressedCatalogueSize, block.data(), 100);
+  for (size_t i = 100; i < block.size(); ++i) ASSERT_EQ(0xEE, block[i]) << i;
+  EXPECT_EQ(0, memcmp(block.data(), PlainCatalogue, 100));
 }
 
 }  // namespace

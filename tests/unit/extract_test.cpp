@@ -630,6 +630,18 @@ TEST_F(Extract, ArchivesFromRealEncoders) {
   const Encoder encoders[] = {
       {"zip -0", "zip -q -r -X -0 ../x.zip .", nullptr},
       {"zip -0 -e", "zip -q -r -X -0 -P s3cret ../x.zip .", "s3cret"},
+      {"zip -1", "zip -q -r -X -1 ../x.zip .", nullptr},
+      {"zip -6", "zip -q -r -X -6 ../x.zip .", nullptr},
+      {"zip -9 -e", "zip -q -r -X -9 -P s3cret ../x.zip .", "s3cret"},
+      {"python zipfile deflated",
+       "python3 -c \"import zipfile,os\n"
+       "with zipfile.ZipFile('../x.zip','w',zipfile.ZIP_DEFLATED,compresslevel=9) as z:\n"
+       " for d,ds,fs in sorted(os.walk('.')):\n"
+       "  for n in sorted(fs): z.write(os.path.join(d,n)[2:])\"",
+       nullptr},
+      {"7-Zip deflate -mx9", "7zz a -bd -bb0 -tzip -mx9 ../x.zip . > /dev/null", nullptr},
+      {"7-Zip deflate ZipCrypto",
+       "7zz a -bd -bb0 -tzip -mx5 -mem=ZipCrypto -pp4ss ../x.zip . > /dev/null", "p4ss"},
       {"python zipfile stored",
        "python3 -c \"import zipfile,os\n"
        "with zipfile.ZipFile('../x.zip','w') as z:\n"
@@ -660,4 +672,48 @@ TEST_F(Extract, ArchivesFromRealEncoders) {
     EXPECT_EQ(1623752430, ModificationTime(OutFile("sub/b.bin"))) << e.name;
     EXPECT_EQ(946684798, ModificationTime(OutFile("sub/deeper/c.txt"))) << e.name;
   }
+}
+
+// Archives whose local headers leave the CRC and sizes to a data
+// descriptor (streamed output) are completed by the builder.
+TEST_F(Extract, StreamedArchivesThroughTheBuilder) {
+  const Encoder encoders[] = {
+      {"zip to a pipe", "zip -q -r -X -6 - . | cat > ../x.zip", nullptr},
+      {"bsdtar", "bsdtar --format zip -cf ../x.zip *", nullptr},
+      {"bsdtar stored", "bsdtar --format zip --options zip:compression=store -cf ../x.zip *",
+       nullptr},
+  };
+  std::string source = dir / "src";
+  MakeSourceTree(source);
+  std::map<std::string, std::string> expected = ReadTree(source);
+  expected.erase("empty/");
+  for (const Encoder &e : encoders) {
+    ResetHost();
+    Shell("rm -rf '" + Out() + "' '" + (dir / "x.zip") + "'");
+    if (!Shell("cd '" + source + "' && " + e.command)) continue;
+    if (!Shell(std::string(MKSFX_PATH) + " -q -o '" + (dir / "x.exe") + "' '" + (dir / "x.zip") +
+               "'"))
+      continue;
+    HostRunResult r = RunHostExtraction(dir / "x.exe", WinOut(), false, nullptr);
+    EXPECT_EQ(0, r.abortCode) << e.name;
+    EXPECT_TRUE(Boxes().empty()) << e.name << ": " << (Boxes().empty() ? "" : Boxes()[0]);
+    std::map<std::string, std::string> got = ReadTree(Out());
+    got.erase("empty/");
+    EXPECT_TRUE(expected == got) << e.name;
+    EXPECT_EQ(1623752430, ModificationTime(OutFile("sub/b.bin"))) << e.name;
+  }
+}
+
+// The builder refuses other methods, so this archive is wrapped directly.
+TEST_F(Extract, Bzip2EntryIsUnsupported) {
+  Bytes text;
+  for (int i = 0; i < 200; ++i) {
+    std::string line = "bzip2 line " + std::to_string(i) + "\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  WriteFileBytes(dir / "b.txt", text);
+  if (!Shell("cd '" + dir.path() + "' && zip -q -Z bzip2 x.zip b.txt")) return;
+  HostRunResult r = Run(ReadFileBytes(dir / "x.zip"));
+  EXPECT_EQ(2, r.abortCode);
+  EXPECT_EQ(Texts{"Unsupported compression method"}, Boxes());
 }

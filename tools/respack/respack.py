@@ -145,15 +145,18 @@ def main():
         out.write("#include \"startup/catalogue.h\"\n\n")
         out.write("extern const uint32_t CatalogueOffsets[kCatalogueEntries] = {\n")
         out.write("    " + ", ".join(str(o) for o in offsets) + "};\n")
-        out.write("extern const unsigned kPlainCatalogueSize = %d;\n" % len(block))
-        out.write(c_array("PlainCatalogue", block))
         out.write("extern const unsigned kCompressedCatalogueSize = %d;\n" % len(packed))
         out.write(c_array("CompressedCatalogue", packed))
-        out.write("extern const unsigned kPasswordTemplateSize = %d;\n" % len(password))
-        out.write(c_array("PlainPasswordTemplate", password))
         out.write("extern const unsigned kCompressedPasswordTemplateSize = %d;\n" %
                   len(packed_password))
         out.write(c_array("CompressedPasswordTemplate", packed_password))
+        # The plain forms serve the tests only; the program never holds them.
+        out.write("\n#if defined(SFX_HOST_BUILD)\n")
+        out.write("extern const unsigned kPlainCatalogueSize = %d;\n" % len(block))
+        out.write(c_array("PlainCatalogue", block))
+        out.write("extern const unsigned kPasswordTemplateSize = %d;\n" % len(password))
+        out.write(c_array("PlainPasswordTemplate", password))
+        out.write("#endif\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,585 @@
+#include "inflate/inflate.h"
+
+#include "extract/input_stream.h"
+#include "extract/output_sink.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+
+BitWord BitBuffer;
+unsigned BitCount;
+uint16_t WindowPos;
+uint16_t InputByte;
+
+const uint16_t CodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Symbols 286 and 287 complete the fixed code but stand for no length: their
+// extra-bit count is OP_INVALID, so the table builder marks them invalid.
+const uint16_t LengthBase[kLengthSymbols] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                             17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                             99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t LengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
+                                              3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint16_t DistanceBase[kDistanceSymbols] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint16_t DistanceExtra[kDistanceSymbols] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                  4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                  9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint16_t BitMask[17] = {0,   1,    3,    7,    15,   31,    63,    127,  255,
+                              511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+
+const uint32_t kDynamicLiteralWidth = 9;
+const uint32_t kDynamicDistanceWidth = 6;
+
+static_assert(kWindowSize == 32768, "Deflate distances reach back 32 KiB");
+static_assert(kOutputWindowSize >= kWindowSize, "the window fits its block");
+static_assert(kMaxLiteralCodes + kMaxDistanceCodes == 316, "one array holds both codes");
+
+namespace {
+
+const unsigned kFixedLiteralWidth = 7;
+const unsigned kFixedDistanceWidth = 5;
+const unsigned kCodeLengthWidth = 7;
+const unsigned kMaxMatch = 258;
+const unsigned kMaxLengthExtra = 5;
+const unsigned kMaxDistanceExtra = 13;
+
+// Requests that ByteSource answered with the end of the input.  The first
+// is allowed: a well-formed stream may look one byte past its end (its last
+// code can be shorter than the lookup width) without using that byte's bits.
+unsigned EndRequests;
+
+// A code with no lengths at all gets this one-slot table of width 0: any
+// lookup in it meets OP_INVALID, which is bad data.
+HuffmanEntry kEmptyCode[1] = {{OP_INVALID, 0, {0}}};
+
+// Bit buffer.  NeedBits n makes sure at least n bits are buffered (n is at
+// most 16), taking input one byte at a time; PeekBits n reads the next n bits
+// without consuming them; DropBits n consumes them.  Bits are taken least
+// significant first, so a Huffman code's first bit is bit 0 of the lookup
+// index.  NeedBits fails when the input has been asked past its end twice:
+// the stream is then truncated or runs on, and stops as bad data.
+bool NeedBits(unsigned n) {
+  while (BitCount < n) {
+    if (!ByteSource(&InputByte) && EndRequests++) return false;
+    BitBuffer |= (BitWord)InputByte << BitCount;
+    BitCount += 8;
+  }
+  return true;
+}
+
+inline unsigned PeekBits(unsigned n) { return (unsigned)BitBuffer & BitMask[n]; }
+
+inline void DropBits(unsigned n) {
+  BitBuffer >>= n;
+  BitCount -= n;
+}
+
+#define NEED(n) \
+  if (!NeedBits(n)) return kDecodeBadData
+
+// Advances WindowPos after a byte was stored; a full window goes to the sink.
+inline void WindowAdvanced() {
+  if (++WindowPos == kWindowSize) {
+    FlushWindow(kWindowSize);
+    WindowPos = 0;
+  }
+}
+
+// Copies a match the plain way: byte by byte (a source that overlaps the
+// bytes being written repeats them), in chunks that stop where the source or
+// the destination reaches the end of the window.  The source may reach back
+// past what this stream has written: it then copies what the window holds.
+void CopyMatch(unsigned length, unsigned distance) {
+  unsigned from = (uint16_t)(WindowPos - distance);
+  while (length) {
+    from &= kWindowSize - 1;
+    unsigned chunk = kWindowSize - (from > WindowPos ? from : WindowPos);
+    if (chunk > length) chunk = length;
+    length -= chunk;
+    unsigned char *to = OutputWindow + WindowPos;
+    const unsigned char *source = OutputWindow + from;
+    for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
+    from += chunk;
+    WindowPos = (uint16_t)(WindowPos + chunk);
+    if (WindowPos == kWindowSize) {
+      FlushWindow(kWindowSize);
+      WindowPos = 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fast path.  While the input holds at least kFastInputMargin bytes and the
+// window has room for the longest step, whole words of input are loaded at
+// once and matches are copied a word at a time.  The bytes it reads ahead are
+// returned to the input when it stops, so the input is consumed exactly as
+// the byte-at-a-time path would.
+
+const unsigned kWordBytes = sizeof(BitWord);
+const unsigned kWordBits = 8 * kWordBytes;
+// Bits guaranteed after a refill: 56 with 64-bit words, 24 with 32-bit ones.
+const unsigned kRefillBits = kWordBits - 8;
+// Two literals per refill need two codes of up to 15 bits; a length and a
+// distance with their extra bits need 48.
+const bool kTwoLiterals = kRefillBits >= 2 * kMaxCodeLength;
+const unsigned kDistanceBits = kMaxCodeLength + kMaxDistanceExtra;
+// Refills per step: one at its start and one before the distance, and with
+// narrow words one more before the distance's extra bits.  Each reads one
+// word and advances by less than one.
+const unsigned kRefillsPerStep = kRefillBits >= kDistanceBits ? 2 : 3;
+const unsigned kFastInputMargin = 16;
+static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInputMargin,
+              "refills stay inside the input");
+// A step writes at most a literal and a match; a word copy may write one
+// word past the match, and that word is put back afterwards.
+const unsigned kFastWindowLimit = kWindowSize - (1 + kMaxMatch) - kWordBytes;
+
+enum { kFastStopped = -1 };
+
+inline BitWord LoadWord(const unsigned char *p) {
+  BitWord word;
+  __builtin_memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &word, sizeof word); }
+
+// Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
+// kFastWindowLimit, and every code of both tables at most 15 bits long.
+// On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
+// code, kFastStopped when either assumption no longer holds; BitBuffer,
+// BitCount, WindowPos and the input are up to date in every case.
+int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *distanceTable,
+                      unsigned literalWidth, unsigned distanceWidth) {
+  const unsigned char *in = InputCursor;                              // next input byte
+  const unsigned char *inLimit = in + InputAvail - kFastInputMargin;  // last start of a step
+  BitWord bits = BitBuffer;                                           // the bit buffer
+  unsigned count = BitCount;                                          // valid bits in it
+  unsigned char *const window = OutputWindow;
+  unsigned pos = WindowPos;  // next write position
+  const BitWord literalMask = BitMask[literalWidth];
+  const BitWord distanceMask = BitMask[distanceWidth];
+  int result = kFastStopped;
+
+// Tops the buffer up to at least kRefillBits bits by loading a whole word;
+// the bits above `count` that the load brings are the input's next bits, so
+// loading them again later at the same position changes nothing.
+#define REFILL()                        \
+  do {                                  \
+    bits |= LoadWord(in) << count;      \
+    in += (kWordBits - 1 - count) >> 3; \
+    count |= kRefillBits;               \
+  } while (0)
+#define DROP(n)   \
+  do {            \
+    bits >>= (n); \
+    count -= (n); \
+  } while (0)
+
+  while (in <= inLimit && pos <= kFastWindowLimit) {
+    REFILL();
+    const HuffmanEntry *entry = literalTable + (bits & literalMask);
+    unsigned op = entry->Op;
+    if (op == OP_LITERAL) {
+      DROP(entry->Bits);
+      window[pos++] = (unsigned char)entry->Value;
+      if (!kTwoLiterals) continue;
+      entry = literalTable + (bits & literalMask);
+      op = entry->Op;
+      if (op == OP_LITERAL) {
+        DROP(entry->Bits);
+        window[pos++] = (unsigned char)entry->Value;
+        continue;
+      }
+    }
+    while (op > OP_LITERAL) {
+      if (op == OP_INVALID) {
+        result = kDecodeBadData;
+        goto done;
+      }
+      DROP(entry->Bits);
+      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
+      op = entry->Op;
+    }
+    DROP(entry->Bits);
+    if (op == OP_LITERAL) {
+      window[pos++] = (unsigned char)entry->Value;
+      continue;
+    }
+    if (op == OP_END_OF_BLOCK) {
+      result = kDecodeOk;
+      goto done;
+    }
+    unsigned length = entry->Value + (unsigned)(bits & BitMask[op]);
+    DROP(op);
+
+    if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) REFILL();
+    entry = distanceTable + (bits & distanceMask);
+    op = entry->Op;
+    while (op > OP_LITERAL) {
+      if (op == OP_INVALID) {
+        result = kDecodeBadData;
+        goto done;
+      }
+      DROP(entry->Bits);
+      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
+      op = entry->Op;
+    }
+    DROP(entry->Bits);
+    if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) REFILL();
+    unsigned distance = entry->Value + (unsigned)(bits & BitMask[op]);
+    DROP(op);
+
+    unsigned char *to = window + pos;
+    if (distance > pos) {
+      // The source starts behind the window's start: it wraps to the end.
+      WindowPos = (uint16_t)pos;
+      CopyMatch(length, distance);
+      pos = WindowPos;
+      continue;
+    }
+    const unsigned char *from = to - distance;
+    unsigned char *end = to + length;
+    if (distance >= kWordBytes) {
+      // Each word read lies wholly before the word written, so overlapping
+      // matches still repeat their source correctly.
+      BitWord after = LoadWord(end);
+      do {
+        StoreWord(to, LoadWord(from));
+        to += kWordBytes;
+        from += kWordBytes;
+      } while (to < end);
+      StoreWord(end, after);
+    } else if (distance == 1) {
+      BitWord after = LoadWord(end);
+      BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
+      do {
+        StoreWord(to, run);
+        to += kWordBytes;
+      } while (to < end);
+      StoreWord(end, after);
+    } else {
+      do *to++ = *from++;
+      while (to < end);
+    }
+    pos += length;
+  }
+
+done:
+#undef REFILL
+#undef DROP
+  // Give back the whole bytes still buffered; the bits of a partly used byte
+  // stay, and nothing above them.
+  in -= count >> 3;
+  count &= 7;
+  bits &= ((BitWord)1 << count) - 1;
+  if (in != InputCursor) InputByte = in[-1];
+  InputAvail -= (int32_t)(in - InputCursor);
+  InputCursor = in;
+  BitBuffer = bits;
+  BitCount = count;
+  WindowPos = (uint16_t)pos;
+  return result;
+}
+
+// The Huffman-coded data of one block, one symbol at a time with input taken
+// byte by byte: used where the fast path cannot run (near the end of the
+// input, near the end of the window).
+int DecodeHuffmanSymbol(const HuffmanEntry *literalTable, const HuffmanEntry *distanceTable,
+                        unsigned literalWidth, unsigned distanceWidth, bool *endOfBlock) {
+  NEED(literalWidth);
+  const HuffmanEntry *entry = literalTable + PeekBits(literalWidth);
+  unsigned op = entry->Op;
+  while (op > OP_LITERAL) {
+    if (op == OP_INVALID) return kDecodeBadData;
+    DropBits(entry->Bits);
+    op -= OP_LITERAL;
+    NEED(op);
+    entry = entry->Subtable + PeekBits(op);
+    op = entry->Op;
+  }
+  DropBits(entry->Bits);
+  if (op == OP_LITERAL) {
+    OutputWindow[WindowPos] = (unsigned char)entry->Value;
+    WindowAdvanced();
+    return kDecodeOk;
+  }
+  if (op == OP_END_OF_BLOCK) {
+    *endOfBlock = true;
+    return kDecodeOk;
+  }
+  NEED(op);
+  unsigned length = (uint16_t)(entry->Value + PeekBits(op));
+  DropBits(op);
+
+  NEED(distanceWidth);
+  entry = distanceTable + PeekBits(distanceWidth);
+  op = entry->Op;
+  while (op > OP_LITERAL) {
+    if (op == OP_INVALID) return kDecodeBadData;
+    DropBits(entry->Bits);
+    op -= OP_LITERAL;
+    NEED(op);
+    entry = entry->Subtable + PeekBits(op);
+    op = entry->Op;
+  }
+  DropBits(entry->Bits);
+  NEED(op);
+  unsigned distance = (uint16_t)(entry->Value + PeekBits(op));
+  DropBits(op);
+  CopyMatch(length, distance);
+  return kDecodeOk;
+}
+
+// Reads a dynamic block's `total` literal/length and distance code lengths
+// with the code-length code.
+//
+// Format notes.  Symbols 0..15 are a length.  16 repeats the previous length
+// 3..6 times (two extra bits), 17 gives 3..10 zeros (three bits) and 18
+// gives 11..138 zeros (seven bits).  The literal/length and distance lengths
+// form one sequence, so a repeat may run from the first into the second; one
+// that runs past the end of both is bad data.  A 16 at the very start
+// repeats a length of 0.
+int ReadCodeLengths(const HuffmanEntry *table, unsigned width, uint16_t *lengths, unsigned total) {
+  unsigned previous = 0;
+  for (unsigned i = 0; i < total;) {
+    NEED(width);
+    const HuffmanEntry *entry = table + PeekBits(width);
+    DropBits(entry->Bits);
+    unsigned symbol = entry->Value;
+    if (symbol < 16) {
+      lengths[i++] = (uint16_t)symbol;
+      previous = symbol;
+      continue;
+    }
+    unsigned repeat;
+    unsigned value = 0;
+    if (symbol == 16) {
+      NEED(2);
+      repeat = 3 + PeekBits(2);
+      DropBits(2);
+      value = previous;
+    } else if (symbol == 17) {
+      NEED(3);
+      repeat = 3 + PeekBits(3);
+      DropBits(3);
+    } else {
+      NEED(7);
+      repeat = 11 + PeekBits(7);
+      DropBits(7);
+    }
+    previous = value;
+    if (repeat > total - i) return kDecodeBadData;
+    while (repeat--) lengths[i++] = (uint16_t)value;
+  }
+  return kDecodeOk;
+}
+
+}  // namespace
+
+void FlushWindow(unsigned count) {
+  const unsigned char *from = OutputWindow;
+  while (count) {
+    unsigned piece = kPieceSize - (unsigned)SinkCount;
+    if (piece > count) piece = count;
+    // A decode into memory never writes past the caller's block.
+    unsigned keep = piece;
+    if (MemoryMode && (size_t)(SinkLimit - SinkCursor) < keep)
+      keep = (unsigned)(SinkLimit - SinkCursor);
+    CopyBytes(SinkCursor, from, keep);
+    SinkCursor += keep;
+    SinkCount += (int32_t)piece;
+    from += piece;
+    count -= piece;
+    if (SinkCount == (int32_t)kPieceSize) FlushSink();
+  }
+}
+
+int DecodeStream() {
+  WindowPos = 0;
+  BitCount = 0;
+  BitBuffer = 0;
+  EndRequests = 0;
+  int last;
+  do {
+    int result = DecodeBlock(&last);
+    if (result != kDecodeOk) return result;
+  } while (!last);
+  // Bits of the byte read past the end were used: the input is truncated.
+  if (EndRequests && BitCount < 8) return kDecodeBadData;
+  FlushWindow(WindowPos);
+  return kDecodeOk;
+}
+
+// Format notes.  Each block starts with a last-block bit and a two-bit type:
+// 0 stored, 1 fixed codes, 2 dynamic codes; 3 is reserved.
+int DecodeBlock(int *lastFlag) {
+  NEED(1);
+  *lastFlag = (int)PeekBits(1);
+  DropBits(1);
+  NEED(2);
+  unsigned type = PeekBits(2);
+  DropBits(2);
+  switch (type) {
+    case 0:
+      return CopyStoredBlock();
+    case 1:
+      return DecodeFixedBlock();
+    case 2:
+      return DecodeDynamicBlock();
+    default:
+      return kDecodeUnsupported;
+  }
+}
+
+// Format notes.  A stored block starts at the next byte boundary with LEN and
+// its one's complement NLEN, 16 bits each, then LEN bytes as they are.
+int CopyStoredBlock() {
+  DropBits(BitCount & 7);
+  NEED(16);
+  unsigned length = PeekBits(16);
+  DropBits(16);
+  NEED(16);
+  if (length != (~PeekBits(16) & 0xFFFF)) return kDecodeBadData;
+  DropBits(16);
+  while (length) {
+    if (BitCount == 0 && InputAvail > 0) {
+      // Straight from the input, as many bytes as it holds and fit the window.
+      unsigned chunk = kWindowSize - WindowPos;
+      if (chunk > length) chunk = length;
+      if (chunk > (unsigned)InputAvail) chunk = (unsigned)InputAvail;
+      CopyBytes(OutputWindow + WindowPos, InputCursor, chunk);
+      InputCursor += chunk;
+      InputAvail -= (int32_t)chunk;
+      InputByte = InputCursor[-1];
+      length -= chunk;
+      WindowPos = (uint16_t)(WindowPos + chunk - 1);
+    } else {
+      NEED(8);
+      OutputWindow[WindowPos] = (unsigned char)PeekBits(8);
+      DropBits(8);
+      --length;
+    }
+    WindowAdvanced();
+  }
+  return kDecodeOk;
+}
+
+// Format notes.  The fixed literal/length code gives 0..143 eight bits,
+// 144..255 nine, 256..279 seven and 280..287 eight; 286 and 287 take part in
+// the code but are never valid.  The fixed distance code gives all thirty
+// symbols five bits, which leaves the patterns of 30 and 31 unused: the code
+// is incomplete on purpose and accepted.  Both are built anew for each block.
+int DecodeFixedBlock() {
+  uint16_t lengths[kMaxSymbols];
+  unsigned s = 0;
+  for (; s < 144; ++s) lengths[s] = 8;
+  for (; s < 256; ++s) lengths[s] = 9;
+  for (; s < 280; ++s) lengths[s] = 7;
+  for (; s < kMaxSymbols; ++s) lengths[s] = 8;
+  HuffmanTable literalTable;
+  int literalWidth = kFixedLiteralWidth;
+  int result = BuildHuffmanTable(lengths, kMaxSymbols, 257, LengthBase, LengthExtra, &literalTable,
+                                 &literalWidth);
+  if (result != kBuildOk) {
+    if (result == kBuildIncomplete) ReleaseHuffmanTables(literalTable);
+    return result;
+  }
+  for (s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
+  HuffmanTable distanceTable;
+  int distanceWidth = kFixedDistanceWidth;
+  result = BuildHuffmanTable(lengths, kDistanceSymbols, 0, DistanceBase, DistanceExtra,
+                             &distanceTable, &distanceWidth);
+  if (result > kBuildIncomplete) {
+    ReleaseHuffmanTables(literalTable);
+    return result;
+  }
+  result = DecodeHuffmanData(literalTable, distanceTable, literalWidth, distanceWidth);
+  ReleaseHuffmanTables(literalTable);
+  ReleaseHuffmanTables(distanceTable);
+  return result == kDecodeOk ? kDecodeOk : kDecodeBadData;
+}
+
+// Format notes.  A dynamic block gives HLIT + 257 literal/length codes,
+// HDIST + 1 distance codes and HCLEN + 4 code-length code lengths (three bits
+// each, in CodeLengthOrder), then the two codes' lengths coded with the
+// code-length code.  The five-bit counts can declare up to 288 and 32 codes,
+// more than there are symbols; that is bad data.  Incomplete codes are bad
+// data too, except a code of one single one-bit code, which RFC 1951 allows
+// (a block with one distance symbol, or none).
+int DecodeDynamicBlock() {
+  NEED(5);
+  unsigned literalCount = PeekBits(5) + 257;
+  DropBits(5);
+  NEED(5);
+  unsigned distanceCount = PeekBits(5) + 1;
+  DropBits(5);
+  NEED(4);
+  unsigned codeLengthCount = PeekBits(4) + 4;
+  DropBits(4);
+  if (literalCount > kMaxLiteralCodes || distanceCount > kMaxDistanceCodes) return kDecodeBadData;
+
+  uint16_t lengths[kMaxLiteralCodes + kMaxDistanceCodes];
+  for (unsigned i = 0; i < kCodeLengthSymbols; ++i) lengths[i] = 0;
+  for (unsigned i = 0; i < codeLengthCount; ++i) {
+    NEED(3);
+    lengths[CodeLengthOrder[i]] = (uint16_t)PeekBits(3);
+    DropBits(3);
+  }
+  HuffmanTable codeLengthTable;
+  int codeLengthWidth = kCodeLengthWidth;
+  int result = BuildHuffmanTable(lengths, kCodeLengthSymbols, kCodeLengthSymbols, 0, 0,
+                                 &codeLengthTable, &codeLengthWidth);
+  if (result != kBuildOk) {
+    if (result == kBuildIncomplete) ReleaseHuffmanTables(codeLengthTable);
+    return result;
+  }
+  if (!codeLengthTable) return kDecodeBadData;  // no code-length code at all
+  result = ReadCodeLengths(codeLengthTable, (unsigned)codeLengthWidth, lengths,
+                           literalCount + distanceCount);
+  ReleaseHuffmanTables(codeLengthTable);
+  if (result != kDecodeOk) return result;
+
+  HuffmanTable literalTable;
+  int literalWidth = (int)kDynamicLiteralWidth;
+  result = BuildHuffmanTable(lengths, literalCount, 257, LengthBase, LengthExtra, &literalTable,
+                             &literalWidth);
+  if (result != kBuildOk) {
+    if (result == kBuildIncomplete) ReleaseHuffmanTables(literalTable);
+    return result;
+  }
+  HuffmanTable distanceTable;
+  int distanceWidth = (int)kDynamicDistanceWidth;
+  result = BuildHuffmanTable(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
+                             &distanceTable, &distanceWidth);
+  if (result != kBuildOk) {
+    if (result == kBuildIncomplete) ReleaseHuffmanTables(distanceTable);
+    ReleaseHuffmanTables(literalTable);
+    return result;
+  }
+  // An empty code decodes nothing: a block of literals only may have no
+  // distance code, but any lookup in an empty code is bad data.
+  result =
+      DecodeHuffmanData(literalTable ? literalTable : kEmptyCode,
+                        distanceTable ? distanceTable : kEmptyCode, literalWidth, distanceWidth);
+  ReleaseHuffmanTables(literalTable);
+  ReleaseHuffmanTables(distanceTable);
+  return result == kDecodeOk ? kDecodeOk : kDecodeBadData;
+}
+
+int DecodeHuffmanData(HuffmanTable literalTable, HuffmanTable distanceTable, int literalWidth,
+                      int distanceWidth) {
+  for (;;) {
+    if (InputAvail >= (int32_t)kFastInputMargin && WindowPos <= kFastWindowLimit) {
+      int result = DecodeHuffmanFast(literalTable, distanceTable, (unsigned)literalWidth,
+                                     (unsigned)distanceWidth);
+      if (result != kFastStopped) return result;
+    }
+    bool endOfBlock = false;
+    int result = DecodeHuffmanSymbol(literalTable, distanceTable, (unsigned)literalWidth,
+                                     (unsigned)distanceWidth, &endOfBlock);
+    if (result != kDecodeOk || endOfBlock) return result;
+  }
+}
