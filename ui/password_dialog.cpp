@@ -1,17 +1,15 @@
 #include "ui/password_dialog.h"
 
-#include "extract/output_sink.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
+#include "startup/catalogue.h"
 #include "startup/messages.h"
 #include "startup/startup.h"
 #include "startup/text.h"
 #include "ui/centre_window.h"
 
-// The compressed template and its decoder (compressed resources).
 extern const unsigned kCompressedPasswordTemplateSize;
 extern const unsigned char CompressedPasswordTemplate[];
-void DecodeResource(const void *source, uint32_t length, void *destination);
 
 namespace {
 
@@ -74,7 +72,8 @@ bool AskPassword(HWND owner) {
   if (!PasswordNeeded) return true;
   unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kTemplateBufferSize);
   if (!work) FailRun(kNoMemoryText);
-  DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work);
+  DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work,
+                 kTemplateBufferSize);
 
   INT_PTR result = 0;  // no dialog: stop
   HGLOBAL block = GlobalAlloc(GHND, kTemplateBufferSize);
@@ -85,7 +84,6 @@ bool AskPassword(HWND owner) {
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
-  SinkCursor = 0;  // it pointed into the work buffer
   LocalFree(work);
   // OK ends with 1 and Cancel with 0; a dialog that could not be created
   // (-1) lets the run go ahead with the password it has.
