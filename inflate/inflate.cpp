@@ -384,7 +384,7 @@ void FlushWindow(unsigned count) {
   while (count) {
     unsigned piece = kPieceSize - (unsigned)SinkCount;
     if (piece > count) piece = count;
-    CopyBytes(SinkCursor, from, piece);
+    __builtin_memcpy(SinkCursor, from, piece);
     SinkCursor += piece;
     SinkCount += (int32_t)piece;
     from += piece;
@@ -446,7 +446,7 @@ int CopyStoredBlock() {
       unsigned chunk = kWindowSize - WindowPos;
       if (chunk > length) chunk = length;
       if (chunk > (unsigned)InputAvail) chunk = (unsigned)InputAvail;
-      CopyBytes(OutputWindow + WindowPos, InputCursor, chunk);
+      __builtin_memcpy(OutputWindow + WindowPos, InputCursor, chunk);
       InputCursor += chunk;
       InputAvail -= (int32_t)chunk;
       InputByte = InputCursor[-1];
