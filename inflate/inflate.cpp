@@ -121,9 +121,9 @@ const unsigned kWordBytes = sizeof(BitWord);
 const unsigned kWordBits = 8 * kWordBytes;
 // Bits guaranteed after a refill: 56 with 64-bit words, 24 with 32-bit ones.
 const unsigned kRefillBits = kWordBits - 8;
-// Two literals per refill need two codes of up to 15 bits; a length and a
-// distance with their extra bits need 48.
-const bool kTwoLiterals = kRefillBits >= 2 * kMaxCodeLength;
+// With wide words one refill serves three literal codes of up to 15 bits
+// each, or two literals and a length code with its extra bits.
+const bool kThreeLiterals = kRefillBits >= 3 * kMaxCodeLength + kMaxLengthExtra;
 const unsigned kDistanceBits = kMaxCodeLength + kMaxDistanceExtra;
 // Refills per step: one at its start and one before the distance, and with
 // narrow words one more before the distance's extra bits.  Each reads one
@@ -132,9 +132,14 @@ const unsigned kRefillsPerStep = kRefillBits >= kDistanceBits ? 2 : 3;
 const unsigned kFastInputMargin = 16;
 static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInputMargin,
               "refills stay inside the input");
-// A step writes at most a literal and a match; a word copy may write one
-// word past the match, and that word is put back afterwards.
-const unsigned kFastWindowLimit = kWindowSize - (1 + kMaxMatch) - kWordBytes;
+// Matches are copied a word at a time, the first kCopyWords words without
+// looking at the length; the bytes this writes past the match belong to
+// the window's oldest data, which a later match may still reach, so they are
+// saved before and put back after.
+const unsigned kCopyWords = 5;
+const unsigned kCopySlack = kCopyWords * kWordBytes;
+// A step writes at most two literals and a match, plus the copy's slack.
+const unsigned kFastWindowLimit = kWindowSize - (2 + kMaxMatch) - kCopySlack;
 
 enum { kFastStopped = -1 };
 
@@ -145,6 +150,40 @@ inline BitWord LoadWord(const unsigned char *p) {
 }
 
 inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &word, sizeof word); }
+
+// Copies length bytes from distance back, overlapping or not, where both lie
+// inside the window and kCopySlack bytes after the end are in it too.
+inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) {
+  const unsigned char *from = to - distance;
+  unsigned char *end = to + length;
+  unsigned char saved[kCopySlack];
+  __builtin_memcpy(saved, end, kCopySlack);
+  if (distance >= kWordBytes) {
+    // Each word read lies wholly before the word written, so a source that
+    // overlaps the destination repeats as it must.
+    for (unsigned i = 0; i < kCopyWords; ++i)
+      StoreWord(to + i * kWordBytes, LoadWord(from + i * kWordBytes));
+    to += kCopySlack;
+    from += kCopySlack;
+    while (to < end) {
+      StoreWord(to, LoadWord(from));
+      to += kWordBytes;
+      from += kWordBytes;
+    }
+  } else if (distance == 1) {
+    BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
+    for (unsigned i = 0; i < kCopyWords; ++i) StoreWord(to + i * kWordBytes, run);
+    to += kCopySlack;
+    while (to < end) {
+      StoreWord(to, run);
+      to += kWordBytes;
+    }
+  } else {
+    do *to++ = *from++;
+    while (to < end);
+  }
+  __builtin_memcpy(end, saved, kCopySlack);
+}
 
 // Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
 // kFastWindowLimit, and every code of both tables at most 15 bits long.
@@ -177,32 +216,35 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
     bits >>= (n); \
     count -= (n); \
   } while (0)
+// Follows links from `entry` down to a leaf; an invalid code ends the block.
+#define DESCEND()                                                \
+  while (op > OP_LITERAL) {                                      \
+    if (op == OP_INVALID) {                                      \
+      result = kDecodeBadData;                                   \
+      goto done;                                                 \
+    }                                                            \
+    DROP(entry->Bits);                                           \
+    entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]); \
+    op = entry->Op;                                              \
+  }
 
   while (in <= inLimit && pos <= kFastWindowLimit) {
     REFILL();
     const HuffmanEntry *entry = literalTable + (bits & literalMask);
     unsigned op = entry->Op;
-    if (op == OP_LITERAL) {
+    if (kThreeLiterals && op == OP_LITERAL) {
       DROP(entry->Bits);
       window[pos++] = (unsigned char)entry->Value;
-      if (!kTwoLiterals) continue;
       entry = literalTable + (bits & literalMask);
       op = entry->Op;
       if (op == OP_LITERAL) {
         DROP(entry->Bits);
         window[pos++] = (unsigned char)entry->Value;
-        continue;
+        entry = literalTable + (bits & literalMask);
+        op = entry->Op;
       }
     }
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = kDecodeBadData;
-        goto done;
-      }
-      DROP(entry->Bits);
-      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
-      op = entry->Op;
-    }
+    DESCEND();
     DROP(entry->Bits);
     if (op == OP_LITERAL) {
       window[pos++] = (unsigned char)entry->Value;
@@ -218,58 +260,27 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
     if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) REFILL();
     entry = distanceTable + (bits & distanceMask);
     op = entry->Op;
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = kDecodeBadData;
-        goto done;
-      }
-      DROP(entry->Bits);
-      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
-      op = entry->Op;
-    }
+    DESCEND();
     DROP(entry->Bits);
     if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) REFILL();
     unsigned distance = entry->Value + (unsigned)(bits & BitMask[op]);
     DROP(op);
 
-    unsigned char *to = window + pos;
-    if (distance > pos) {
+    if (distance <= pos) {
+      CopyInWindow(window + pos, length, distance);
+      pos += length;
+    } else {
       // The source starts behind the window's start: it wraps to the end.
       WindowPos = (uint16_t)pos;
       CopyMatch(length, distance);
       pos = WindowPos;
-      continue;
     }
-    const unsigned char *from = to - distance;
-    unsigned char *end = to + length;
-    if (distance >= kWordBytes) {
-      // Each word read lies wholly before the word written, so overlapping
-      // matches still repeat their source correctly.
-      BitWord after = LoadWord(end);
-      do {
-        StoreWord(to, LoadWord(from));
-        to += kWordBytes;
-        from += kWordBytes;
-      } while (to < end);
-      StoreWord(end, after);
-    } else if (distance == 1) {
-      BitWord after = LoadWord(end);
-      BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
-      do {
-        StoreWord(to, run);
-        to += kWordBytes;
-      } while (to < end);
-      StoreWord(end, after);
-    } else {
-      do *to++ = *from++;
-      while (to < end);
-    }
-    pos += length;
   }
 
 done:
 #undef REFILL
 #undef DROP
+#undef DESCEND
   // Give back the whole bytes still buffered; the bits of a partly used byte
   // stay, and nothing above them.
   in -= count >> 3;
