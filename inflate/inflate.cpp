@@ -100,7 +100,11 @@ void CopyMatch(unsigned length, unsigned distance) {
     length -= chunk;
     unsigned char *to = OutputWindow + WindowPos;
     const unsigned char *source = OutputWindow + from;
-    for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
+    if (source > to || to - source >= (long)chunk) {
+      __builtin_memmove(to, source, chunk);  // what the bytes held before, as byte copies do
+    } else {
+      for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
+    }
     from += chunk;
     WindowPos = (uint16_t)(WindowPos + chunk);
     if (WindowPos == kWindowSize) {
@@ -185,6 +189,35 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
   __builtin_memcpy(end, saved, kCopySlack);
 }
 
+// The fast path keeps the bit buffer in locals: `in` (next input byte),
+// `bits` and `count`.  FAST_REFILL tops the buffer up to at least
+// kRefillBits bits by loading a whole word; the bits above `count` that the
+// load brings are the input's next bits, so loading them again later at the
+// same position changes nothing.  FAST_DROP consumes n bits.
+#define FAST_REFILL()                   \
+  do {                                  \
+    bits |= LoadWord(in) << count;      \
+    in += (kWordBits - 1 - count) >> 3; \
+    count |= kRefillBits;               \
+  } while (0)
+#define FAST_DROP(n) \
+  do {               \
+    bits >>= (n);    \
+    count -= (n);    \
+  } while (0)
+
+// Ends a stretch of fast decoding: gives back the whole bytes still
+// buffered, keeping the bits of a partly used byte and nothing above them.
+void EndFastBits(const unsigned char *in, BitWord bits, unsigned count) {
+  in -= count >> 3;
+  count &= 7;
+  BitBuffer = bits & (((BitWord)1 << count) - 1);
+  BitCount = count;
+  if (in != InputCursor) InputByte = in[-1];
+  InputAvail -= (int32_t)(in - InputCursor);
+  InputCursor = in;
+}
+
 // Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
 // kFastWindowLimit, and every code of both tables at most 15 bits long.
 // On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
@@ -202,20 +235,6 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
   const BitWord distanceMask = BitMask[distanceWidth];
   int result = kFastStopped;
 
-// Tops the buffer up to at least kRefillBits bits by loading a whole word;
-// the bits above `count` that the load brings are the input's next bits, so
-// loading them again later at the same position changes nothing.
-#define REFILL()                        \
-  do {                                  \
-    bits |= LoadWord(in) << count;      \
-    in += (kWordBits - 1 - count) >> 3; \
-    count |= kRefillBits;               \
-  } while (0)
-#define DROP(n)   \
-  do {            \
-    bits >>= (n); \
-    count -= (n); \
-  } while (0)
 // Follows links from `entry` down to a leaf; an invalid code ends the block.
 #define DESCEND()                                                \
   while (op > OP_LITERAL) {                                      \
@@ -223,29 +242,29 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
       result = kDecodeBadData;                                   \
       goto done;                                                 \
     }                                                            \
-    DROP(entry->Bits);                                           \
+    FAST_DROP(entry->Bits);                                      \
     entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]); \
     op = entry->Op;                                              \
   }
 
   while (in <= inLimit && pos <= kFastWindowLimit) {
-    REFILL();
+    FAST_REFILL();
     const HuffmanEntry *entry = literalTable + (bits & literalMask);
     unsigned op = entry->Op;
     if (kThreeLiterals && op == OP_LITERAL) {
-      DROP(entry->Bits);
+      FAST_DROP(entry->Bits);
       window[pos++] = (unsigned char)entry->Value;
       entry = literalTable + (bits & literalMask);
       op = entry->Op;
       if (op == OP_LITERAL) {
-        DROP(entry->Bits);
+        FAST_DROP(entry->Bits);
         window[pos++] = (unsigned char)entry->Value;
         entry = literalTable + (bits & literalMask);
         op = entry->Op;
       }
     }
     DESCEND();
-    DROP(entry->Bits);
+    FAST_DROP(entry->Bits);
     if (op == OP_LITERAL) {
       window[pos++] = (unsigned char)entry->Value;
       continue;
@@ -255,16 +274,16 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
       goto done;
     }
     unsigned length = entry->Value + (unsigned)(bits & BitMask[op]);
-    DROP(op);
+    FAST_DROP(op);
 
-    if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) REFILL();
+    if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) FAST_REFILL();
     entry = distanceTable + (bits & distanceMask);
     op = entry->Op;
     DESCEND();
-    DROP(entry->Bits);
-    if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) REFILL();
+    FAST_DROP(entry->Bits);
+    if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) FAST_REFILL();
     unsigned distance = entry->Value + (unsigned)(bits & BitMask[op]);
-    DROP(op);
+    FAST_DROP(op);
 
     if (distance <= pos) {
       CopyInWindow(window + pos, length, distance);
@@ -278,19 +297,8 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
   }
 
 done:
-#undef REFILL
-#undef DROP
 #undef DESCEND
-  // Give back the whole bytes still buffered; the bits of a partly used byte
-  // stay, and nothing above them.
-  in -= count >> 3;
-  count &= 7;
-  bits &= ((BitWord)1 << count) - 1;
-  if (in != InputCursor) InputByte = in[-1];
-  InputAvail -= (int32_t)(in - InputCursor);
-  InputCursor = in;
-  BitBuffer = bits;
-  BitCount = count;
+  EndFastBits(in, bits, count);
   WindowPos = (uint16_t)pos;
   return result;
 }
@@ -355,7 +363,50 @@ int DecodeHuffmanSymbol(const HuffmanEntry *literalTable, const HuffmanEntry *di
 // repeats a length of 0.
 int ReadCodeLengths(const HuffmanEntry *table, unsigned width, uint16_t *lengths, unsigned total) {
   unsigned previous = 0;
-  for (unsigned i = 0; i < total;) {
+  unsigned i = 0;
+  // While the input lasts, with the whole-word buffer: one refill covers a
+  // code-length code (at most 7 bits) and its extra bits (at most 7).
+  if (InputAvail >= (int32_t)kFastInputMargin) {
+    const unsigned char *in = InputCursor;
+    const unsigned char *inLimit = in + InputAvail - kFastInputMargin;
+    BitWord bits = BitBuffer;
+    unsigned count = BitCount;
+    const BitWord mask = BitMask[width];
+    int result = kDecodeOk;
+    while (i < total && in <= inLimit) {
+      FAST_REFILL();
+      const HuffmanEntry *entry = table + (bits & mask);
+      FAST_DROP(entry->Bits);
+      unsigned symbol = entry->Value;
+      if (symbol < 16) {
+        lengths[i++] = (uint16_t)symbol;
+        previous = symbol;
+        continue;
+      }
+      unsigned repeat;
+      unsigned value = 0;
+      if (symbol == 16) {
+        repeat = 3 + (unsigned)(bits & 3);
+        FAST_DROP(2);
+        value = previous;
+      } else if (symbol == 17) {
+        repeat = 3 + (unsigned)(bits & 7);
+        FAST_DROP(3);
+      } else {
+        repeat = 11 + (unsigned)(bits & 127);
+        FAST_DROP(7);
+      }
+      previous = value;
+      if (repeat > total - i) {
+        result = kDecodeBadData;
+        break;
+      }
+      while (repeat--) lengths[i++] = (uint16_t)value;
+    }
+    EndFastBits(in, bits, count);
+    if (result != kDecodeOk) return result;
+  }
+  while (i < total) {
     NEED(width);
     const HuffmanEntry *entry = table + PeekBits(width);
     DropBits(entry->Bits);
