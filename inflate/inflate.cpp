@@ -140,7 +140,7 @@ static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInpu
 // looking at the length; the bytes this writes past the match belong to
 // the window's oldest data, which a later match may still reach, so they are
 // saved before and put back after.
-const unsigned kCopyWords = 5;
+const unsigned kCopyWords = 5;  // written out below
 const unsigned kCopySlack = kCopyWords * kWordBytes;
 // A step writes at most two literals and a match, plus the copy's slack.
 const unsigned kFastWindowLimit = kWindowSize - (2 + kMaxMatch) - kCopySlack;
@@ -165,8 +165,11 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
   if (distance >= kWordBytes) {
     // Each word read lies wholly before the word written, so a source that
     // overlaps the destination repeats as it must.
-    for (unsigned i = 0; i < kCopyWords; ++i)
-      StoreWord(to + i * kWordBytes, LoadWord(from + i * kWordBytes));
+    StoreWord(to, LoadWord(from));
+    StoreWord(to + kWordBytes, LoadWord(from + kWordBytes));
+    StoreWord(to + 2 * kWordBytes, LoadWord(from + 2 * kWordBytes));
+    StoreWord(to + 3 * kWordBytes, LoadWord(from + 3 * kWordBytes));
+    StoreWord(to + 4 * kWordBytes, LoadWord(from + 4 * kWordBytes));
     to += kCopySlack;
     from += kCopySlack;
     while (to < end) {
@@ -176,7 +179,11 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
     }
   } else if (distance == 1) {
     BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
-    for (unsigned i = 0; i < kCopyWords; ++i) StoreWord(to + i * kWordBytes, run);
+    StoreWord(to, run);
+    StoreWord(to + kWordBytes, run);
+    StoreWord(to + 2 * kWordBytes, run);
+    StoreWord(to + 3 * kWordBytes, run);
+    StoreWord(to + 4 * kWordBytes, run);
     to += kCopySlack;
     while (to < end) {
       StoreWord(to, run);
