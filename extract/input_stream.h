@@ -30,3 +30,20 @@ inline int ByteSource(uint16_t *byte) {
 // Delivers the `length` bytes at `data` and then reports the end of the
 // input; the archive is not read.
 void SetMemoryInput(const void *data, uint32_t length);
+
+// The traditional Zip cipher.
+struct ZipCryptoKeyState {
+  uint32_t Key0, Key1, Key2;
+};
+extern ZipCryptoKeyState ZipCryptoKeys;
+void InitKeys(const char *password);
+void UpdateKeys(unsigned char plain);
+unsigned DecryptByte();
+
+// The password the cipher is keyed with, or none.  Only the password
+// dialog replaces it, wiping the old one.
+extern char *EnteredPassword;
+
+// True when EnteredPassword fits the current entry's encryption header,
+// which is read from the archive (the data then continues its key stream).
+bool CheckEncryptionHeader();

@@ -453,8 +453,12 @@ void FlushWindow(unsigned count) {
   while (count) {
     unsigned piece = kPieceSize - (unsigned)SinkCount;
     if (piece > count) piece = count;
-    __builtin_memcpy(SinkCursor, from, piece);
-    SinkCursor += piece;
+    // A decode into memory never writes past the caller's block.
+    unsigned keep = piece;
+    if (MemoryMode && (size_t)(SinkLimit - SinkCursor) < keep)
+      keep = (unsigned)(SinkLimit - SinkCursor);
+    __builtin_memcpy(SinkCursor, from, keep);
+    SinkCursor += keep;
     SinkCount += (int32_t)piece;
     from += piece;
     count -= piece;
