@@ -781,6 +781,7 @@ TEST_F(Inflate, MemoryModeWritesContiguously) {
   MemoryMode = 1;
   SinkCount = 0;
   SinkCursor = out.data();
+  SinkLimit = out.data() + data.size();
   EXPECT_EQ(0, DecodeStream());
   MemoryMode = 0;
   SinkPieceWriter = nullptr;
@@ -800,6 +801,7 @@ TEST_F(Inflate, CatalogueDecodesFromMemory) {
   MemoryMode = 1;
   SinkCount = 0;
   SinkCursor = block.data();
+  SinkLimit = block.data() + block.size();
   EXPECT_EQ(0, DecodeStream());
   MemoryMode = 0;
   EXPECT_EQ(Bytes(PlainCatalogue, PlainCatalogue + kPlainCatalogueSize),
