@@ -159,6 +159,9 @@ void BuildSelfExtractor(const BuildSettings &s) {
   out.WriteAt(0, head.data(), head.size());
   out.Commit();
 
+  if (summary.entryCount == 0 && !s.quiet)
+    fprintf(stderr, "mksfx: note: %s holds nothing; the self-extractor extracts no file\n",
+            s.input.c_str());
   if (!s.quiet)
     printf(
         "mksfx: wrote %s: %zu entries, %u bytes (stub %u, text %zu, archive %u; "
