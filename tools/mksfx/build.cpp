@@ -19,7 +19,6 @@ namespace {
 // Bits the builder always sets; the stub does not test them.
 const uint32_t kBuilderFlags = 0x8 | 0x20;
 const uint32_t kReserved44Value = 8;
-const uint32_t kPeHeadersSize = 248;  // signature, file header, PE32 optional header
 
 void CheckField(const std::string &value, size_t capacity, const char *option) {
   if (value.size() > capacity)
