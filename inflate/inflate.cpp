@@ -100,7 +100,11 @@ void CopyMatch(unsigned length, unsigned distance) {
     length -= chunk;
     unsigned char *to = OutputWindow + WindowPos;
     const unsigned char *source = OutputWindow + from;
-    for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
+    if (source > to || to - source >= (long)chunk) {
+      __builtin_memmove(to, source, chunk);  // what the bytes held before, as byte copies do
+    } else {
+      for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
+    }
     from += chunk;
     WindowPos = (uint16_t)(WindowPos + chunk);
     if (WindowPos == kWindowSize) {
@@ -121,9 +125,9 @@ const unsigned kWordBytes = sizeof(BitWord);
 const unsigned kWordBits = 8 * kWordBytes;
 // Bits guaranteed after a refill: 56 with 64-bit words, 24 with 32-bit ones.
 const unsigned kRefillBits = kWordBits - 8;
-// Two literals per refill need two codes of up to 15 bits; a length and a
-// distance with their extra bits need 48.
-const bool kTwoLiterals = kRefillBits >= 2 * kMaxCodeLength;
+// With wide words one refill serves three literal codes of up to 15 bits
+// each, or two literals and a length code with its extra bits.
+const bool kThreeLiterals = kRefillBits >= 3 * kMaxCodeLength + kMaxLengthExtra;
 const unsigned kDistanceBits = kMaxCodeLength + kMaxDistanceExtra;
 // Refills per step: one at its start and one before the distance, and with
 // narrow words one more before the distance's extra bits.  Each reads one
@@ -132,9 +136,14 @@ const unsigned kRefillsPerStep = kRefillBits >= kDistanceBits ? 2 : 3;
 const unsigned kFastInputMargin = 16;
 static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInputMargin,
               "refills stay inside the input");
-// A step writes at most a literal and a match; a word copy may write one
-// word past the match, and that word is put back afterwards.
-const unsigned kFastWindowLimit = kWindowSize - (1 + kMaxMatch) - kWordBytes;
+// Matches are copied a word at a time, the first kCopyWords words without
+// looking at the length; the bytes this writes past the match belong to
+// the window's oldest data, which a later match may still reach, so they are
+// saved before and put back after.
+const unsigned kCopyWords = 5;  // written out below
+const unsigned kCopySlack = kCopyWords * kWordBytes;
+// A step writes at most two literals and a match, plus the copy's slack.
+const unsigned kFastWindowLimit = kWindowSize - (2 + kMaxMatch) - kCopySlack;
 
 enum { kFastStopped = -1 };
 
@@ -145,6 +154,76 @@ inline BitWord LoadWord(const unsigned char *p) {
 }
 
 inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &word, sizeof word); }
+
+// Copies length bytes from distance back, overlapping or not, where both lie
+// inside the window and kCopySlack bytes after the end are in it too.
+inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) {
+  const unsigned char *from = to - distance;
+  unsigned char *end = to + length;
+  unsigned char saved[kCopySlack];
+  __builtin_memcpy(saved, end, kCopySlack);
+  if (distance >= kWordBytes) {
+    // Each word read lies wholly before the word written, so a source that
+    // overlaps the destination repeats as it must.
+    StoreWord(to, LoadWord(from));
+    StoreWord(to + kWordBytes, LoadWord(from + kWordBytes));
+    StoreWord(to + 2 * kWordBytes, LoadWord(from + 2 * kWordBytes));
+    StoreWord(to + 3 * kWordBytes, LoadWord(from + 3 * kWordBytes));
+    StoreWord(to + 4 * kWordBytes, LoadWord(from + 4 * kWordBytes));
+    to += kCopySlack;
+    from += kCopySlack;
+    while (to < end) {
+      StoreWord(to, LoadWord(from));
+      to += kWordBytes;
+      from += kWordBytes;
+    }
+  } else if (distance == 1) {
+    BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
+    StoreWord(to, run);
+    StoreWord(to + kWordBytes, run);
+    StoreWord(to + 2 * kWordBytes, run);
+    StoreWord(to + 3 * kWordBytes, run);
+    StoreWord(to + 4 * kWordBytes, run);
+    to += kCopySlack;
+    while (to < end) {
+      StoreWord(to, run);
+      to += kWordBytes;
+    }
+  } else {
+    do *to++ = *from++;
+    while (to < end);
+  }
+  __builtin_memcpy(end, saved, kCopySlack);
+}
+
+// The fast path keeps the bit buffer in locals: `in` (next input byte),
+// `bits` and `count`.  FAST_REFILL tops the buffer up to at least
+// kRefillBits bits by loading a whole word; the bits above `count` that the
+// load brings are the input's next bits, so loading them again later at the
+// same position changes nothing.  FAST_DROP consumes n bits.
+#define FAST_REFILL()                   \
+  do {                                  \
+    bits |= LoadWord(in) << count;      \
+    in += (kWordBits - 1 - count) >> 3; \
+    count |= kRefillBits;               \
+  } while (0)
+#define FAST_DROP(n) \
+  do {               \
+    bits >>= (n);    \
+    count -= (n);    \
+  } while (0)
+
+// Ends a stretch of fast decoding: gives back the whole bytes still
+// buffered, keeping the bits of a partly used byte and nothing above them.
+void EndFastBits(const unsigned char *in, BitWord bits, unsigned count) {
+  in -= count >> 3;
+  count &= 7;
+  BitBuffer = bits & (((BitWord)1 << count) - 1);
+  BitCount = count;
+  if (in != InputCursor) InputByte = in[-1];
+  InputAvail -= (int32_t)(in - InputCursor);
+  InputCursor = in;
+}
 
 // Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
 // kFastWindowLimit, and every code of both tables at most 15 bits long.
@@ -163,47 +242,36 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
   const BitWord distanceMask = BitMask[distanceWidth];
   int result = kFastStopped;
 
-// Tops the buffer up to at least kRefillBits bits by loading a whole word;
-// the bits above `count` that the load brings are the input's next bits, so
-// loading them again later at the same position changes nothing.
-#define REFILL()                        \
-  do {                                  \
-    bits |= LoadWord(in) << count;      \
-    in += (kWordBits - 1 - count) >> 3; \
-    count |= kRefillBits;               \
-  } while (0)
-#define DROP(n)   \
-  do {            \
-    bits >>= (n); \
-    count -= (n); \
-  } while (0)
+// Follows links from `entry` down to a leaf; an invalid code ends the block.
+#define DESCEND()                                                \
+  while (op > OP_LITERAL) {                                      \
+    if (op == OP_INVALID) {                                      \
+      result = kDecodeBadData;                                   \
+      goto done;                                                 \
+    }                                                            \
+    FAST_DROP(entry->Bits);                                      \
+    entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]); \
+    op = entry->Op;                                              \
+  }
 
   while (in <= inLimit && pos <= kFastWindowLimit) {
-    REFILL();
+    FAST_REFILL();
     const HuffmanEntry *entry = literalTable + (bits & literalMask);
     unsigned op = entry->Op;
-    if (op == OP_LITERAL) {
-      DROP(entry->Bits);
+    if (kThreeLiterals && op == OP_LITERAL) {
+      FAST_DROP(entry->Bits);
       window[pos++] = (unsigned char)entry->Value;
-      if (!kTwoLiterals) continue;
       entry = literalTable + (bits & literalMask);
       op = entry->Op;
       if (op == OP_LITERAL) {
-        DROP(entry->Bits);
+        FAST_DROP(entry->Bits);
         window[pos++] = (unsigned char)entry->Value;
-        continue;
+        entry = literalTable + (bits & literalMask);
+        op = entry->Op;
       }
     }
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = kDecodeBadData;
-        goto done;
-      }
-      DROP(entry->Bits);
-      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
-      op = entry->Op;
-    }
-    DROP(entry->Bits);
+    DESCEND();
+    FAST_DROP(entry->Bits);
     if (op == OP_LITERAL) {
       window[pos++] = (unsigned char)entry->Value;
       continue;
@@ -213,73 +281,31 @@ int DecodeHuffmanFast(const HuffmanEntry *literalTable, const HuffmanEntry *dist
       goto done;
     }
     unsigned length = entry->Value + (unsigned)(bits & BitMask[op]);
-    DROP(op);
+    FAST_DROP(op);
 
-    if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) REFILL();
+    if (count < (kRefillBits >= kDistanceBits ? kDistanceBits : kMaxCodeLength)) FAST_REFILL();
     entry = distanceTable + (bits & distanceMask);
     op = entry->Op;
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = kDecodeBadData;
-        goto done;
-      }
-      DROP(entry->Bits);
-      entry = entry->Subtable + (bits & BitMask[op - OP_LITERAL]);
-      op = entry->Op;
-    }
-    DROP(entry->Bits);
-    if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) REFILL();
+    DESCEND();
+    FAST_DROP(entry->Bits);
+    if (kRefillBits < kDistanceBits && count < kMaxDistanceExtra) FAST_REFILL();
     unsigned distance = entry->Value + (unsigned)(bits & BitMask[op]);
-    DROP(op);
+    FAST_DROP(op);
 
-    unsigned char *to = window + pos;
-    if (distance > pos) {
+    if (distance <= pos) {
+      CopyInWindow(window + pos, length, distance);
+      pos += length;
+    } else {
       // The source starts behind the window's start: it wraps to the end.
       WindowPos = (uint16_t)pos;
       CopyMatch(length, distance);
       pos = WindowPos;
-      continue;
     }
-    const unsigned char *from = to - distance;
-    unsigned char *end = to + length;
-    if (distance >= kWordBytes) {
-      // Each word read lies wholly before the word written, so overlapping
-      // matches still repeat their source correctly.
-      BitWord after = LoadWord(end);
-      do {
-        StoreWord(to, LoadWord(from));
-        to += kWordBytes;
-        from += kWordBytes;
-      } while (to < end);
-      StoreWord(end, after);
-    } else if (distance == 1) {
-      BitWord after = LoadWord(end);
-      BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
-      do {
-        StoreWord(to, run);
-        to += kWordBytes;
-      } while (to < end);
-      StoreWord(end, after);
-    } else {
-      do *to++ = *from++;
-      while (to < end);
-    }
-    pos += length;
   }
 
 done:
-#undef REFILL
-#undef DROP
-  // Give back the whole bytes still buffered; the bits of a partly used byte
-  // stay, and nothing above them.
-  in -= count >> 3;
-  count &= 7;
-  bits &= ((BitWord)1 << count) - 1;
-  if (in != InputCursor) InputByte = in[-1];
-  InputAvail -= (int32_t)(in - InputCursor);
-  InputCursor = in;
-  BitBuffer = bits;
-  BitCount = count;
+#undef DESCEND
+  EndFastBits(in, bits, count);
   WindowPos = (uint16_t)pos;
   return result;
 }
@@ -344,7 +370,50 @@ int DecodeHuffmanSymbol(const HuffmanEntry *literalTable, const HuffmanEntry *di
 // repeats a length of 0.
 int ReadCodeLengths(const HuffmanEntry *table, unsigned width, uint16_t *lengths, unsigned total) {
   unsigned previous = 0;
-  for (unsigned i = 0; i < total;) {
+  unsigned i = 0;
+  // While the input lasts, with the whole-word buffer: one refill covers a
+  // code-length code (at most 7 bits) and its extra bits (at most 7).
+  if (InputAvail >= (int32_t)kFastInputMargin) {
+    const unsigned char *in = InputCursor;
+    const unsigned char *inLimit = in + InputAvail - kFastInputMargin;
+    BitWord bits = BitBuffer;
+    unsigned count = BitCount;
+    const BitWord mask = BitMask[width];
+    int result = kDecodeOk;
+    while (i < total && in <= inLimit) {
+      FAST_REFILL();
+      const HuffmanEntry *entry = table + (bits & mask);
+      FAST_DROP(entry->Bits);
+      unsigned symbol = entry->Value;
+      if (symbol < 16) {
+        lengths[i++] = (uint16_t)symbol;
+        previous = symbol;
+        continue;
+      }
+      unsigned repeat;
+      unsigned value = 0;
+      if (symbol == 16) {
+        repeat = 3 + (unsigned)(bits & 3);
+        FAST_DROP(2);
+        value = previous;
+      } else if (symbol == 17) {
+        repeat = 3 + (unsigned)(bits & 7);
+        FAST_DROP(3);
+      } else {
+        repeat = 11 + (unsigned)(bits & 127);
+        FAST_DROP(7);
+      }
+      previous = value;
+      if (repeat > total - i) {
+        result = kDecodeBadData;
+        break;
+      }
+      while (repeat--) lengths[i++] = (uint16_t)value;
+    }
+    EndFastBits(in, bits, count);
+    if (result != kDecodeOk) return result;
+  }
+  while (i < total) {
     NEED(width);
     const HuffmanEntry *entry = table + PeekBits(width);
     DropBits(entry->Bits);
@@ -388,7 +457,7 @@ void FlushWindow(unsigned count) {
     unsigned keep = piece;
     if (MemoryMode && (size_t)(SinkLimit - SinkCursor) < keep)
       keep = (unsigned)(SinkLimit - SinkCursor);
-    CopyBytes(SinkCursor, from, keep);
+    __builtin_memcpy(SinkCursor, from, keep);
     SinkCursor += keep;
     SinkCount += (int32_t)piece;
     from += piece;
@@ -450,7 +519,7 @@ int CopyStoredBlock() {
       unsigned chunk = kWindowSize - WindowPos;
       if (chunk > length) chunk = length;
       if (chunk > (unsigned)InputAvail) chunk = (unsigned)InputAvail;
-      CopyBytes(OutputWindow + WindowPos, InputCursor, chunk);
+      __builtin_memcpy(OutputWindow + WindowPos, InputCursor, chunk);
       InputCursor += chunk;
       InputAvail -= (int32_t)chunk;
       InputByte = InputCursor[-1];

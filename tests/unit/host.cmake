@@ -9,7 +9,7 @@ function(sfx_add_unit_test name)
   target_compile_options(${name} PRIVATE ${SFX_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "TZ=UTC")
 endfunction()
 
 file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)

@@ -745,6 +745,29 @@ TEST_F(Inflate, FullWindowsReachTheSinkDuringTheStream) {
   EXPECT_EQ(Bytes(data.begin(), data.begin() + 32768), run.Output());
 }
 
+// A match may reach back the whole 32 KiB, to the byte just ahead of the
+// write position: copies must not disturb the bytes ahead of it.
+TEST_F(Inflate, MatchesReachTheWholeWindow) {
+  auto literal = [](size_t i) { return (uint8_t)(i * 7 + 3); };
+  FixedWriter w;
+  w.Header(true);
+  Bytes expected;
+  for (size_t i = 0; i < kWindowSize + 100; ++i) {
+    w.Literal(literal(i));
+    expected.push_back(literal(i));
+  }
+  w.Match(3, 1).Match(10, 32768).Match(258, 32768);
+  expected.insert(expected.end(), 3, expected.back());
+  for (int i = 0; i < 10 + 258; ++i) expected.push_back(expected[expected.size() - 32768]);
+  for (size_t i = 0; i < 40; ++i) {
+    w.Literal((uint8_t)i);
+    expected.push_back((uint8_t)i);
+  }
+  DecodeRun run = Decode(w.End().bits.bytes());
+  EXPECT_EQ(0, run.result);
+  EXPECT_TRUE(expected == run.Output());
+}
+
 TEST_F(Inflate, MemoryModeWritesContiguously) {
   Bytes data = Pseudorandom(70000, 9, 8);
   Bytes stream = RawDeflate(data, 9);
@@ -758,6 +781,7 @@ TEST_F(Inflate, MemoryModeWritesContiguously) {
   MemoryMode = 1;
   SinkCount = 0;
   SinkCursor = out.data();
+  SinkLimit = out.data() + data.size();
   EXPECT_EQ(0, DecodeStream());
   MemoryMode = 0;
   SinkPieceWriter = nullptr;
@@ -777,6 +801,7 @@ TEST_F(Inflate, CatalogueDecodesFromMemory) {
   MemoryMode = 1;
   SinkCount = 0;
   SinkCursor = block.data();
+  SinkLimit = block.data() + block.size();
   EXPECT_EQ(0, DecodeStream());
   MemoryMode = 0;
   EXPECT_EQ(Bytes(PlainCatalogue, PlainCatalogue + kPlainCatalogueSize),
