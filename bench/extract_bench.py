@@ -70,15 +70,21 @@ def prepare(corpus):
 
 
 def measure(cmd, out):
+    """Wall time, CPU time (user + system) and peak resident set of cmd."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
+    run(["sync"])
+    report = os.path.join(WORK, "time.txt")
+    # GNU time reports the program's own peak; a fork of this Python would
+    # count the interpreter's memory too.
     start = time.perf_counter()
-    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    status = subprocess.call(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wall = time.perf_counter() - start
     if status != 0:
         sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
-    return wall, usage.ru_maxrss / 1024.0  # MiB
+    user, system, peak = open(report).read().split()[-3:]
+    return wall, float(user) + float(system), int(peak) / 1024.0  # MiB
 
 
 def main():
@@ -102,11 +108,12 @@ def main():
             results[name].append(measure(cmd, out))
     print(open(os.path.join(WORK, "corpus.done")).read().strip(),
           "; zip %.1f MB" % (os.path.getsize(zip_path) / 1e6))
-    print("%-24s %12s %14s" % ("contender", "median s", "peak RSS MiB"))
+    print("%-24s %10s %10s %14s" % ("contender", "wall s", "cpu s", "peak RSS MiB"))
     for name, _ in contenders:
-        walls = [w for w, _ in results[name]]
-        peaks = [m for _, m in results[name]]
-        print("%-24s %12.3f %14.2f" % (name, statistics.median(walls), statistics.median(peaks)))
+        walls, cpus, peaks = zip(*results[name])
+        print("%-24s %10.3f %10.3f %14.2f" % (name, statistics.median(walls),
+                                              statistics.median(cpus), statistics.median(peaks)))
+    print("(medians of %d interleaved rounds)" % args.rounds)
     shutil.rmtree(out, ignore_errors=True)
 
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct HostState {
   std::vector<HostMessageBox> messageBoxes;
   std::deque<int> answers;
   bool echoMessageBoxes = false;  // print each box to stderr
+  // Called with each box before it is answered (a test may change disks).
+  std::function<void(const HostMessageBox &)> onMessageBox;
 
   // Faults: counts of calls from the reset, 0 = never.
   unsigned readCap = 0;         // each _lread returns at most this many bytes

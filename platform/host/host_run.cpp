@@ -46,13 +46,16 @@ bool LoadHostConfig(const unsigned char *image, size_t size) {
 }
 
 HostRunResult RunHostExtraction(const std::string &linuxPath, const std::string &folder,
-                                bool overwrite, const char *password) {
+                                bool overwrite, const char *password,
+                                const std::string &programPath) {
   HostRunResult result;
+  // The record lies in the stub's data, well inside the first megabyte.
   std::ifstream in(linuxPath, std::ios::binary);
-  std::vector<unsigned char> image((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  std::vector<unsigned char> image(1 << 20);
+  in.read((char *)image.data(), (std::streamsize)image.size());
+  image.resize((size_t)in.gcount());
   if (!LoadHostConfig(image.data(), image.size())) return result;
-  Host.modulePath = WindowsPath(linuxPath);
+  Host.modulePath = programPath.empty() ? WindowsPath(linuxPath) : programPath;
   CopyText(SfxPath, Host.modulePath.c_str(), sizeof SfxPath);
   if (!Prepare()) {
     ReleaseArchive();

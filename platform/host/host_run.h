@@ -21,5 +21,8 @@ struct HostRunResult {
 // start-up does, then
 // runs one extraction into folder (a Linux path).  password, when not
 // null, is what the password dialog would have stored.
+// programPath, when given, is the path the program sees for its own file
+// (by default Z: and the Linux path).
 HostRunResult RunHostExtraction(const std::string &linuxPath, const std::string &folder,
-                                bool overwrite, const char *password);
+                                bool overwrite, const char *password,
+                                const std::string &programPath = "");

@@ -28,6 +28,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     Host.answers.pop_front();
   }
   Host.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", style, answer});
+  if (Host.onMessageBox) Host.onMessageBox(Host.messageBoxes.back());
   if (Host.echoMessageBoxes)
     fprintf(stderr, "[message box] %s | %s | style %#x -> %d\n", caption ? caption : "",
             text ? text : "", style, answer);

@@ -673,3 +673,47 @@ TEST_F(Extract, ArchivesFromRealEncoders) {
     EXPECT_EQ(946684798, ModificationTime(OutFile("sub/deeper/c.txt"))) << e.name;
   }
 }
+
+// Archives whose local headers leave the CRC and sizes to a data
+// descriptor (streamed output) are completed by the builder.
+TEST_F(Extract, StreamedArchivesThroughTheBuilder) {
+  const Encoder encoders[] = {
+      {"zip to a pipe", "zip -q -r -X -6 - . | cat > ../x.zip", nullptr},
+      {"bsdtar", "bsdtar --format zip -cf ../x.zip *", nullptr},
+      {"bsdtar stored", "bsdtar --format zip --options zip:compression=store -cf ../x.zip *",
+       nullptr},
+  };
+  std::string source = dir / "src";
+  MakeSourceTree(source);
+  std::map<std::string, std::string> expected = ReadTree(source);
+  expected.erase("empty/");
+  for (const Encoder &e : encoders) {
+    ResetHost();
+    Shell("rm -rf '" + Out() + "' '" + (dir / "x.zip") + "'");
+    if (!Shell("cd '" + source + "' && " + e.command)) continue;
+    if (!Shell(std::string(MKSFX_PATH) + " -q -o '" + (dir / "x.exe") + "' '" + (dir / "x.zip") +
+               "'"))
+      continue;
+    HostRunResult r = RunHostExtraction(dir / "x.exe", WinOut(), false, nullptr);
+    EXPECT_EQ(0, r.abortCode) << e.name;
+    EXPECT_TRUE(Boxes().empty()) << e.name << ": " << (Boxes().empty() ? "" : Boxes()[0]);
+    std::map<std::string, std::string> got = ReadTree(Out());
+    got.erase("empty/");
+    EXPECT_TRUE(expected == got) << e.name;
+    EXPECT_EQ(1623752430, ModificationTime(OutFile("sub/b.bin"))) << e.name;
+  }
+}
+
+// The builder refuses other methods, so this archive is wrapped directly.
+TEST_F(Extract, Bzip2EntryIsUnsupported) {
+  Bytes text;
+  for (int i = 0; i < 200; ++i) {
+    std::string line = "bzip2 line " + std::to_string(i) + "\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  WriteFileBytes(dir / "b.txt", text);
+  if (!Shell("cd '" + dir.path() + "' && zip -q -Z bzip2 x.zip b.txt")) return;
+  HostRunResult r = Run(ReadFileBytes(dir / "x.zip"));
+  EXPECT_EQ(2, r.abortCode);
+  EXPECT_EQ(Texts{"Unsupported compression method"}, Boxes());
+}

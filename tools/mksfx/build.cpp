@@ -19,7 +19,6 @@ namespace {
 // Bits the builder always sets; the stub does not test them.
 const uint32_t kBuilderFlags = 0x8 | 0x20;
 const uint32_t kReserved44Value = 8;
-const uint32_t kPeHeadersSize = 248;  // signature, file header, PE32 optional header
 
 void CheckField(const std::string &value, size_t capacity, const char *option) {
   if (value.size() > capacity)
@@ -159,6 +158,9 @@ void BuildSelfExtractor(const BuildSettings &s) {
   out.WriteAt(0, head.data(), head.size());
   out.Commit();
 
+  if (summary.entryCount == 0 && !s.quiet)
+    fprintf(stderr, "mksfx: note: %s holds nothing; the self-extractor extracts no file\n",
+            s.input.c_str());
   if (!s.quiet)
     printf(
         "mksfx: wrote %s: %zu entries, %u bytes (stub %u, text %zu, archive %u; "

@@ -9,15 +9,14 @@
 
 #include "startup/sfx_config.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/zip_read.h"
 
 namespace mksfx {
 
 namespace {
 
-const uint8_t kRecordMarker[8] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
 const uint64_t kRecordSearchLimit = 64u << 20;
-const uint32_t kPeHeadersSize = 248;
 const size_t kChunk = 256 * 1024;
 
 struct SfxFile {

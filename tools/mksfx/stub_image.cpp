@@ -8,10 +8,10 @@
 namespace mksfx {
 
 const char kArchiveSectionName[8] = {'_', 'q', 'u', 'a', 'r', 'v', 'o', '_'};
+const uint8_t kRecordMarker[8] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
 
 namespace {
 
-const uint8_t kRecordMarker[8] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
 const uint32_t kSectionHeaderSize = 40;
 const uint16_t kPe32Magic = 0x10B;
 const uint32_t kScnInitializedData = 0x40;

@@ -12,6 +12,11 @@
 namespace mksfx {
 
 extern const char kArchiveSectionName[8];  // "_quarvo_"
+// The configuration record's first 8 bytes, by which it is found.
+extern const uint8_t kRecordMarker[8];
+// PE signature, file header and PE32 optional header: where the self-check
+// starts when it skips the headers (counted from the PE signature).
+const uint32_t kPeHeadersSize = 248;
 const uint32_t kArchiveSectionVirtualSize = 0x1000;
 
 // The stub mksfx was built with, or empty.

@@ -42,54 +42,60 @@ void SingleFileOutput::Rewrite(ZipPosition at, const void *data, size_t count) {
 
 void SingleFileOutput::CutBackTo(ZipPosition at) { file_.TruncateTo(at.offset); }
 
-void ArchiveWriter::Put(const uint8_t *data, size_t count, ZipCryptoKeys *keys) {
+void ArchiveWriter::Put(uint8_t *data, size_t count, ZipCryptoKeys *keys) {
   if (!keys) {
     out_.Write(data, count);
     return;
   }
-  Bytes sealed(data, data + count);
-  for (uint8_t &b : sealed) b = keys->Encrypt(b);
-  out_.Write(sealed);
+  for (size_t i = 0; i < count; ++i) data[i] = keys->Encrypt(data[i]);
+  out_.Write(data, count);
+}
+
+ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
+    : out_(out), settings_(settings), input_(kChunk), output_(kChunk) {
+  memset(&deflater_, 0, sizeof deflater_);
+}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (deflaterReady_) deflateEnd(&deflater_);
 }
 
 ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t method,
                                                    ZipCryptoKeys *keys) {
   DataResult r = {0, 0, 0};
-  Bytes input(kChunk), output(kChunk);
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (method == kMethodDeflate &&
-      deflateInit2(&z, settings_.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    Fail(kExitSystem, "cannot start the compressor");
+  z_stream &z = deflater_;
+  if (method == kMethodDeflate) {
+    int status = deflaterReady_
+                     ? deflateReset(&z)
+                     : deflateInit2(&z, settings_.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    if (status != Z_OK) Fail(kExitSystem, "cannot start the compressor");
+    deflaterReady_ = true;
+  }
   for (;;) {
-    size_t got = in.ReadSome(r.size, input.data(), input.size());
-    r.crc = Crc32(r.crc, input.data(), got);
+    size_t got = in.ReadSome(r.size, input_.data(), input_.size());
+    r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
-    if (r.size > 0xFFFFFFFFu) {
-      if (method == kMethodDeflate) deflateEnd(&z);
-      RefuseTooLarge(in.path());
-    }
+    if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
     if (method == kMethodStored) {
-      Put(input.data(), got, keys);
+      Put(input_.data(), got, keys);
       r.written += got;
       if (got == 0) break;
       continue;
     }
-    z.next_in = input.data();
+    z.next_in = input_.data();
     z.avail_in = (uInt)got;
     int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
     int status;
     do {
-      z.next_out = output.data();
-      z.avail_out = (uInt)output.size();
+      z.next_out = output_.data();
+      z.avail_out = (uInt)output_.size();
       status = deflate(&z, flush);
-      size_t have = output.size() - z.avail_out;
-      Put(output.data(), have, keys);
+      size_t have = output_.size() - z.avail_out;
+      Put(output_.data(), have, keys);
       r.written += have;
     } while (z.avail_out == 0);
     if (status == Z_STREAM_END) break;
   }
-  if (method == kMethodDeflate) deflateEnd(&z);
   return r;
 }
 
@@ -133,10 +139,9 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
   uint32_t knownCrc = 0;
   if (password) {
     e.flags |= kGpEncrypted;
-    Bytes buffer(kChunk);
     uint64_t offset = 0;
-    for (size_t got; (got = in.ReadSome(offset, buffer.data(), buffer.size())) > 0;) {
-      knownCrc = Crc32(knownCrc, buffer.data(), got);
+    for (size_t got; (got = in.ReadSome(offset, input_.data(), input_.size())) > 0;) {
+      knownCrc = Crc32(knownCrc, input_.data(), got);
       offset += got;
     }
   }
@@ -187,12 +192,11 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
   out_.Write(header);
   ZipCryptoKeys keys;
   if (encrypt) out_.Write(MakeEncryptionHeader(keys, *password, CheckByte(e.flags, e.crc, e.time)));
-  Bytes buffer(kChunk);
   uint64_t left = entry.central.compressedSize, from = entry.dataAt;
   while (left > 0) {
-    size_t piece = (size_t)std::min<uint64_t>(left, buffer.size());
-    file.ReadAt(from, buffer.data(), piece, "entry data");
-    Put(buffer.data(), piece, encrypt ? &keys : nullptr);
+    size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
+    file.ReadAt(from, input_.data(), piece, "entry data");
+    Put(input_.data(), piece, encrypt ? &keys : nullptr);
     from += piece;
     left -= piece;
   }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <time.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -66,8 +67,10 @@ struct ArchiveSummary {
 
 class ArchiveWriter {
  public:
-  ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
-      : out_(out), settings_(settings) {}
+  ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter &) = delete;
+  ArchiveWriter &operator=(const ArchiveWriter &) = delete;
 
   void AddFolder(const std::string &name, uint16_t time, uint16_t date);
   void AddFile(const std::string &name, const std::string &path, uint16_t time, uint16_t date);
@@ -85,10 +88,17 @@ class ArchiveWriter {
   };
   DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys);
   void AddEntry(const ZipEntry &entry);
-  void Put(const uint8_t *data, size_t count, ZipCryptoKeys *keys);
+  // Writes count bytes of the writer's own buffer, encrypting them in place
+  // when keys are given.
+  void Put(uint8_t *data, size_t count, ZipCryptoKeys *keys);
 
   ArchiveOutput &out_;
   WriteSettings settings_;
+  // One compressor and one pair of buffers serve every entry.
+  Bytes input_;
+  Bytes output_;
+  z_stream deflater_;
+  bool deflaterReady_ = false;
   std::vector<ZipEntry> entries_;
   ArchiveSummary summary_;
 };
