@@ -1,3 +1,145 @@
 #include "extract/output_sink.h"
 
+#include "extract/extract_run.h"
+#include "extract/input_stream.h"
+#include "extract/output_paths.h"
+#include "extract/zip_records.h"
+#include "inflate/inflate.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "startup/crc32.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+unsigned char *SinkCursor = SinkBuffer;
+int32_t SinkCount;
+int MemoryMode;
+unsigned char *SinkLimit;
+void (*SinkPieceWriter)() = WriteSinkPiece;
 HFILE OutputFile = HFILE_ERROR;
+
+uint32_t BytesDone;
+uint32_t LastMeterUpdate;
+uint32_t FilesUnzipped;
+int MeterShown;
+
+namespace {
+
+const uint32_t kMeterStep = 65536;
+
+void StoreByte(unsigned char byte) {
+  *SinkCursor++ = byte;
+  if (++SinkCount == (int32_t)kPieceSize) FlushSink();
+}
+
+void CopyStoredData() {
+  uint16_t byte;
+  while (ByteSource(&byte)) StoreByte((unsigned char)byte);
+}
+
+}  // namespace
+
+unsigned ProgressPercent() {
+  // A total of 0 (nothing to unzip) or below what was done counts as done.
+  uint32_t total = SfxConfig.TotalSize;
+  if (total == 0 || BytesDone >= total) return 100;
+  return (unsigned)((uint64_t)BytesDone * 100 / total);
+}
+
+void UpdateMeter() {
+  if (MeterShown)
+    SendDlgItemMessageA(MainDialogWindow, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
+  InvalidateRect(GetDlgItem(MainDialogWindow, IDC_METER), 0, 0);
+  UpdateWindow(MainDialogWindow);
+}
+
+void FlushSink() {
+  if (!MemoryMode) {
+    if (SinkPieceWriter) SinkPieceWriter();
+    SinkCursor = SinkBuffer;
+  }
+  SinkCount = 0;
+}
+
+void WriteSinkPiece() {
+  BytesDone += (uint32_t)SinkCount;
+  if (BytesDone >= LastMeterUpdate + kMeterStep) {
+    LastMeterUpdate = BytesDone;
+    UpdateMeter();
+  }
+  CrcUpdate(SinkBuffer, (size_t)SinkCount);
+  CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
+}
+
+void CheckWrite(UINT written) {
+  if (written == (UINT)HFILE_ERROR || written != (UINT)SinkCount)
+    FailRunFormatted(MSG_WRITE_ERROR, CurrentEntryName);
+  if (PollAbort()) AbortRun();
+}
+
+void CreateOutputFile() {
+  CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
+  OutputFile = _lcreat(EntryPath, 0);
+  if (OutputFile == HFILE_ERROR) FailRunFormatted(MSG_CANT_CREATE, CurrentEntryName);
+}
+
+void SetEntryFileTime() {
+  unsigned time = LocalHeader.Time, date = LocalHeader.Date;
+  unsigned seconds = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;
+  unsigned day = date & 0x1F, month = (date >> 5) & 0xF, years = date >> 9;
+  if (seconds > 29) seconds = 29;
+  if (minutes > 59) minutes = 59;
+  if (hours > 23) hours = 23;
+  if (day == 0) day = 1;
+  if (month == 0) month = 1;
+  if (month > 12) month = 12;
+  FILETIME local, utc;
+  // A date the clamps leave invalid (31 February) gives no time: the file
+  // keeps the time of its writing rather than an undefined one.
+  if (!DosDateTimeToFileTime((WORD)(years << 9 | month << 5 | day),
+                             (WORD)(hours << 11 | minutes << 5 | seconds), &local))
+    return;
+  if (!LocalFileTimeToFileTime(&local, &utc)) return;
+  SetFileTime((HANDLE)(intptr_t)OutputFile, &utc, &utc, &utc);
+}
+
+void ShowEntryStatus() {
+  if (MeterShown) return;
+  char text[kEntryPathSize + 32];
+  FormatText(text, sizeof text, MessageText(MSG_UNZIPPING), BaseName(CurrentEntryName));
+  SetDlgItemTextA(MainDialogWindow, IDC_STATUS_TEXT, text);
+  InvalidateRect(GetDlgItem(MainDialogWindow, IDC_STATUS_TEXT), 0, 0);
+}
+
+void ExtractEntry() {
+  CrcState = 0xFFFFFFFFu;
+  InputAvail = 0;
+  SinkCount = 0;
+  SinkCursor = SinkBuffer;
+  CreateOutputFile();
+  if (RemainingCompressed > 0) {
+    if (LocalHeader.Method == 0) {
+      ShowEntryStatus();
+      CopyStoredData();
+    } else if (LocalHeader.Method == 8) {
+      ShowEntryStatus();
+      DecodeStream();  // a damaged stream shows as a CRC mismatch below
+    } else {
+      FailRun(MessageText(MSG_BAD_METHOD));
+    }
+  }
+  ++FilesUnzipped;
+  if (SinkCount > 0) {
+    CrcUpdate(SinkBuffer, (size_t)SinkCount);
+    CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
+  }
+  SetEntryFileTime();
+  _lclose(OutputFile);
+  OutputFile = HFILE_ERROR;
+  uint32_t crc = CrcState ^ 0xFFFFFFFFu;
+  if (crc != LocalHeader.Crc) FailRunFormatted(MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
+}

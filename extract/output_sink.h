@@ -1,7 +1,54 @@
-// The output side of entry extraction: the file being written and the
-// 2 KiB staging sink that the stored copy and the decoder fill.
+// One file entry turned into one file: the 2 KiB staging sink that the
+// stored copy and the decoder fill, its flush into the output file with the
+// CRC and the progress counters, the file's time and the CRC check.
 #pragma once
+
+#include <stdint.h>
 
 #include "platform/win_types.h"
 
+// Contract for every producer: store a byte at SinkCursor, advance
+// SinkCursor and SinkCount together, and call FlushSink exactly when
+// SinkCount reaches kPieceSize (so SinkCount never exceeds it).
+extern unsigned char *SinkCursor;  // where the next byte goes
+extern int32_t SinkCount;          // bytes staged since the last flush
+extern int MemoryMode;             // decoding a resource into memory
+extern unsigned char *SinkLimit;   // in MemoryMode: the end of the caller's block
+
+// What FlushSink does with a full piece (SinkCount bytes at SinkBuffer)
+// outside MemoryMode, before the sink starts over: WriteSinkPiece (CRC,
+// progress, write, poll) unless a test puts its own recorder here.  None
+// passes nothing on.
+extern void (*SinkPieceWriter)();
+void WriteSinkPiece();
+
 extern HFILE OutputFile;
+
+// Progress of the current run (the main dialog zeroes them before a run).
+extern uint32_t BytesDone;
+extern uint32_t LastMeterUpdate;
+extern uint32_t FilesUnzipped;
+extern int MeterShown;
+
+// Passes the staged piece on.  In MemoryMode only SinkCount starts over and
+// SinkCursor runs on, so the bytes land contiguously in the caller's block;
+// otherwise the piece goes to SinkPieceWriter and SinkCursor returns to the
+// start of SinkBuffer.
+void FlushSink();
+
+// Returns only when a write of SinkCount bytes was complete and the user
+// did not ask to abort.
+void CheckWrite(UINT written);
+
+void ExtractEntry();
+void CreateOutputFile();
+void SetEntryFileTime();
+
+// The meter's position: the share of SfxConfig.TotalSize done, 0..100.
+unsigned ProgressPercent();
+
+// Moves the meter (when shown) to the current share and repaints it now.
+void UpdateMeter();
+
+// Shows "Unzipping <name>" in the status line unless the meter is shown.
+void ShowEntryStatus();

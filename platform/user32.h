@@ -15,5 +15,15 @@ SFX_IMPORT INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCVOID di
 SFX_IMPORT BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 SFX_IMPORT LPSTR WINAPI CharNextA(LPCSTR text);
 SFX_IMPORT short WINAPI GetKeyState(int key);
+SFX_IMPORT BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT first, UINT last, UINT remove);
+SFX_IMPORT BOOL WINAPI TranslateMessage(const MSG *message);
+SFX_IMPORT LRESULT WINAPI DispatchMessageA(const MSG *message);
+SFX_IMPORT HWND WINAPI GetParent(HWND window);
+SFX_IMPORT HWND WINAPI GetDlgItem(HWND dialog, int id);
+SFX_IMPORT LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+SFX_IMPORT BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+SFX_IMPORT BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase);
+SFX_IMPORT BOOL WINAPI UpdateWindow(HWND window);
 
 }  // extern "C"

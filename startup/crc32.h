@@ -5,10 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// CrcTable[0] is the standard byte table; rows 1..7 extend it so that
-// CrcUpdate can take eight bytes per step.  Results are those of the
+// CrcTable[0] is the standard byte table; rows 1..15 extend it so that
+// CrcUpdate can take sixteen bytes per step.  Results are those of the
 // byte-at-a-time algorithm.
-extern uint32_t CrcTable[8][256];
+const unsigned kCrcRows = 16;
+extern uint32_t CrcTable[kCrcRows][256];
 extern uint32_t CrcState;
 
 void BuildCrcTable();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct HostState {
   std::vector<HostMessageBox> messageBoxes;
   std::deque<int> answers;
   bool echoMessageBoxes = false;  // print each box to stderr
+  // Called with each box before it is answered (a test may change disks).
+  std::function<void(const HostMessageBox &)> onMessageBox;
 
   // Faults: counts of calls from the reset, 0 = never.
   unsigned readCap = 0;         // each _lread returns at most this many bytes
@@ -42,7 +45,22 @@ struct HostState {
   unsigned failWriteCall = 0;   // this _lwrite returns HFILE_ERROR
   unsigned shortWriteCall = 0;  // this _lwrite writes one byte less
   unsigned readCalls = 0;
+  bool recordReads = false;
+  std::vector<unsigned> readRequests;       // sizes asked of _lread
+  std::vector<std::string> createdFolders;  // CreateDirectoryA's paths
   unsigned writeCalls = 0;
+  unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
+  unsigned localAllocCalls = 0;
+  unsigned localFreeCalls = 0;  // LocalFree calls with a block
+
+  // Messages waiting in the thread's queue (PeekMessageA takes them in
+  // order), and what was dispatched, sent or shown in dialog controls.
+  std::deque<MSG> queuedMessages;
+  std::vector<MSG> dispatched;
+  std::vector<MSG> sentToControls;  // SendDlgItemMessageA: hwnd = control id
+  std::map<int, std::string> controlTexts;
+  HCURSOR cursor = nullptr;
+  HWND dialogWindow = nullptr;  // the window tests give MainDialogWindow
 
   int dialogResult = -1;  // what DialogBoxIndirectParamA returns
   unsigned dialogsShown = 0;

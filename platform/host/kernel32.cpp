@@ -89,8 +89,13 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
   return CopyOut(Host.systemFolder, buffer, size, &length) ? length : length + 1;
 }
 
-HLOCAL WINAPI LocalAlloc(UINT, size_t bytes) { return calloc(1, bytes ? bytes : 1); }
+HLOCAL WINAPI LocalAlloc(UINT, size_t bytes) {
+  ++Host.localAllocCalls;
+  if (Host.failLocalAllocCall && Host.localAllocCalls == Host.failLocalAllocCall) return nullptr;
+  return calloc(1, bytes ? bytes : 1);
+}
 HLOCAL WINAPI LocalFree(HLOCAL memory) {
+  if (memory) ++Host.localFreeCalls;
   free(memory);
   return nullptr;
 }
@@ -122,6 +127,7 @@ HFILE WINAPI _lcreat(LPCSTR path, int) {
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes) {
   ++Host.readCalls;
+  if (Host.recordReads) Host.readRequests.push_back(bytes);
   if (Host.failReadCall && Host.readCalls == Host.failReadCall) return (UINT)HFILE_ERROR;
   if (Host.readCap && bytes > Host.readCap) bytes = Host.readCap;
   UINT done = 0;
@@ -156,6 +162,10 @@ LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
 HFILE WINAPI _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
 HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
+  // As on Windows, a search for a path ending in a separator finds nothing.
+  size_t length = path ? strlen(path) : 0;
+  if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/')
+    return INVALID_HANDLE_VALUE;
   std::string p = HostPath(path);
   struct stat st;
   if (p.empty() || stat(p.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
@@ -171,6 +181,9 @@ HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
 BOOL WINAPI FindClose(HANDLE) { return 1; }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID) {
+  size_t length = path ? strlen(path) : 0;
+  if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/') return 0;
+  Host.createdFolders.push_back(path);
   std::string p = HostPath(path);
   return !p.empty() && mkdir(p.c_str(), 0755) == 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/unit/test_support.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,9 @@
 #include <iterator>
 
 #include "platform/host/host_backend.h"
+#include "platform/host/host_run.h"
+#include "platform/kernel32.h"
+#include "startup/catalogue.h"
 #include "startup/sfx_config.h"
 #include "startup/startup.h"
 
@@ -21,6 +25,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (chdir("/") != 0) perror("chdir");  // start-up may have made it current
   std::string command = "rm -rf '" + path_ + "'";
   if (system(command.c_str()) != 0) perror("rm");
 }
@@ -133,12 +138,7 @@ Bytes FakeSfx::Build(size_t *recordAt) const {
 }
 
 void LoadConfigFrom(const Bytes &image) {
-  for (size_t i = 0; i + 60 <= image.size(); ++i)
-    if (memcmp(&image[i], kMarker, 8) == 0) {
-      memcpy((void *)&SfxConfig, &image[i], 60);
-      return;
-    }
-  abort();
+  if (!LoadHostConfig(image.data(), image.size())) abort();
 }
 
 std::string ProgramPathFor(const std::string &linuxPath) {
@@ -154,4 +154,147 @@ int RunStartup(const std::string &path, const std::string &tail) {
   Host.commandLine = "\"" + Host.modulePath + "\"" + tail;
   std::string mutableTail = tail;
   return StartupSequence(nullptr, &mutableTail[0]);
+}
+
+void EndStartup() {
+  ReleaseArchive();
+  ReleaseCatalogue();
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = 0;
+}
+
+namespace {
+
+struct Cipher {
+  uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
+  explicit Cipher(const char *password) {
+    for (const char *p = password; *p; ++p) Update((uint8_t)*p);
+  }
+  uint32_t CrcByte(uint32_t c, uint8_t b) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    return c;
+  }
+  void Update(uint8_t p) {
+    k0 = CrcByte(k0, p);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = CrcByte(k2, (uint8_t)(k1 >> 24));
+  }
+  uint8_t Encrypt(uint8_t p) {
+    uint32_t t = k2 | 2;
+    uint8_t c = (uint8_t)(p ^ ((t * (t ^ 1)) >> 8));
+    Update(p);
+    return c;
+  }
+};
+
+}  // namespace
+
+Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
+  Bytes zip = options.prefix;
+  Bytes central;
+  for (const ZipEntry &e : entries) {
+    uint32_t crc = e.crc >= 0 ? (uint32_t)e.crc : Crc32(e.data.data(), e.data.size());
+    uint32_t size = (uint32_t)e.data.size();
+    uint32_t usize = e.uncompressedSize >= 0 ? (uint32_t)e.uncompressedSize : size;
+    Bytes data = e.data;
+    uint16_t flags = 0;
+    if (e.password) {
+      flags |= 1;
+      Cipher cipher(e.password);
+      Bytes header(12, 0x5A);
+      header[11] = e.descriptor != ZipEntry::kNone ? (uint8_t)(e.time >> 8) : (uint8_t)(crc >> 24);
+      Bytes encrypted;
+      for (uint8_t b : header) encrypted.push_back(cipher.Encrypt(b));
+      for (uint8_t b : data) encrypted.push_back(cipher.Encrypt(b));
+      data = encrypted;
+      size = (uint32_t)data.size();
+    }
+    if (e.descriptor != ZipEntry::kNone) flags |= 8;
+    uint32_t offset = (uint32_t)zip.size();
+    AppendU32(zip, 0x04034B50);
+    AppendU16(zip, 20);
+    AppendU16(zip, flags);
+    AppendU16(zip, e.method);
+    AppendU16(zip, e.time);
+    AppendU16(zip, e.date);
+    // The local header keeps its values with a descriptor too, as the
+    // builder writes them (the program reads sizes from the local header).
+    bool later = e.descriptor != ZipEntry::kNone;
+    AppendU32(zip, crc);
+    AppendU32(zip, size);
+    AppendU32(zip, usize);
+    AppendU16(zip, (uint16_t)e.name.size());
+    AppendU16(zip, 0);
+    zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), data.begin(), data.end());
+    if (e.descriptor == ZipEntry::kDescriptor) AppendU32(zip, 0x08074B50);
+    const std::string &centralName = e.centralName.empty() ? e.name : e.centralName;
+    if (later) {
+      AppendU32(zip, crc);
+      AppendU32(zip, size);
+      AppendU32(zip, usize);
+    }
+    AppendU32(central, 0x02014B50);
+    AppendU16(central, 20);
+    AppendU16(central, 20);
+    AppendU16(central, flags);
+    AppendU16(central, e.method);
+    AppendU16(central, e.time);
+    AppendU16(central, e.date);
+    AppendU32(central, crc);
+    AppendU32(central, size);
+    AppendU32(central, usize);
+    AppendU16(central, (uint16_t)centralName.size());
+    for (int i = 0; i < 4; ++i) AppendU16(central, 0);
+    AppendU32(central, 0);
+    AppendU32(central, offset);
+    central.insert(central.end(), centralName.begin(), centralName.end());
+  }
+  uint32_t centralAt = (uint32_t)zip.size();
+  if (options.central) zip.insert(zip.end(), central.begin(), central.end());
+  AppendU32(zip, 0x06054B50);
+  AppendU16(zip, 0);
+  AppendU16(zip, 0);
+  AppendU16(zip, options.central ? (uint16_t)entries.size() : 0);
+  AppendU16(zip, options.central ? (uint16_t)entries.size() : 0);
+  AppendU32(zip, options.central ? (uint32_t)central.size() : 0);
+  AppendU32(zip, centralAt);
+  AppendU16(zip, (uint16_t)options.comment.size());
+  zip.insert(zip.end(), options.comment.begin(), options.comment.end());
+  return zip;
+}
+
+bool Shell(const std::string &command) {
+  int status = system(command.c_str());
+  if (status == 0) return true;
+  ADD_FAILURE() << "command failed (" << status << "): " << command;
+  return false;
+}
+
+std::map<std::string, std::string> ReadTree(const std::string &root) {
+  std::map<std::string, std::string> tree;
+  std::string list = root + "/.tree-list";
+  Shell("cd '" + root +
+        "' && find . -mindepth 1 \\( -type d -printf '%P/\\n' -o -printf '%P\\n' \\) > '" + list +
+        "'");
+  std::ifstream in(list);
+  std::string name;
+  while (std::getline(in, name)) {
+    if (name == ".tree-list") continue;
+    if (!name.empty() && name.back() == '/') {
+      tree[name] = "";
+    } else {
+      Bytes b = ReadFileBytes(root + "/" + name);
+      tree[name] = std::string(b.begin(), b.end());
+    }
+  }
+  remove(list.c_str());
+  return tree;
+}
+
+int64_t ModificationTime(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return (int64_t)st.st_mtime;
 }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,39 @@ void LoadConfigFrom(const Bytes &image);
 // Returns StartupSequence's result.
 int RunStartup(const std::string &path, const std::string &tail);
 
+// Releases what a start-up that ended early leaves behind (the process
+// would exit there).
+void EndStartup();
+
 // The program path as the stub sees it (Z: stands for the Linux root).
 std::string ProgramPathFor(const std::string &linuxPath);
+
+// A small Zip writer for archives that real tools will not make (damaged,
+// unusual or unsafe ones).  Entries are written as given: the data as
+// stored (compress it yourself for method 8).
+struct ZipEntry {
+  std::string name;
+  Bytes data;  // as stored in the archive (before encryption)
+  uint16_t method = 0;
+  uint16_t time = 0x6000;          // 12:00:00
+  uint16_t date = 0x5A21;          // 2025-01-01
+  int64_t crc = -1;                // -1: the CRC of data (right for method 0)
+  int64_t uncompressedSize = -1;   // -1: data's size
+  const char *password = nullptr;  // traditional encryption
+  enum { kNone, kDescriptor, kDescriptorNoSignature } descriptor = kNone;
+  std::string centralName;  // empty: the same as name
+};
+struct ZipOptions {
+  Bytes prefix;  // bytes before the first local header (e.g. "PK00")
+  std::string comment;
+  bool central = true;  // write the central directory
+};
+Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options = ZipOptions());
+
+// Runs a shell command; fails the test when it does not exit 0.
+bool Shell(const std::string &command);
+
+// Files and folders under root (relative names, folders ending in "/"),
+// with their contents; used to compare an extraction with its source.
+std::map<std::string, std::string> ReadTree(const std::string &root);
+int64_t ModificationTime(const std::string &path);

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Extraction benchmark: the host runner against unzip, 7-Zip and bsdtar.
+
+Builds an optimised host tree (build/bench, no sanitizers), gathers a corpus
+of about 200 MB of real files from the machine (/usr/share, /usr/include),
+zips it with `zip -r -6`, makes a self-extractor of it with mksfx, and then
+extracts it with every contender in turn, interleaved, several rounds.
+Prints the median wall time and peak memory (maximum resident set) of each.
+
+usage: bench/extract_bench.py [--rounds N] [--megabytes M]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WORK = os.path.join(ROOT, "build", "bench")
+
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, **kw)
+
+
+def build():
+    run(["cmake", "-S", ROOT, "-B", WORK, "-G", "Ninja", "-DSFX_SANITIZE=OFF",
+         "-DCMAKE_BUILD_TYPE=Release", "-DSFX_WIN32_BUILD=" + os.path.join(ROOT, "build", "win32")],
+        stdout=subprocess.DEVNULL)
+    run(["ninja", "-C", WORK, "sfxrun", "mksfx"], stdout=subprocess.DEVNULL)
+
+
+def gather(megabytes):
+    corpus = os.path.join(WORK, "corpus")
+    stamp = os.path.join(WORK, "corpus.done")
+    if os.path.exists(stamp):
+        return corpus
+    shutil.rmtree(corpus, ignore_errors=True)
+    budget = megabytes * 1000 * 1000
+    total = files = 0
+    for top in ("/usr/share", "/usr/include"):
+        for folder, dirs, names in os.walk(top):
+            dirs.sort()
+            for name in sorted(names):
+                source = os.path.join(folder, name)
+                if os.path.islink(source) or not os.path.isfile(source):
+                    continue
+                size = os.path.getsize(source)
+                if size > 20 * 1000 * 1000 or total + size > budget:
+                    continue
+                target = os.path.join(corpus, os.path.relpath(source, "/usr"))
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(source, target)
+                total += size
+                files += 1
+    open(stamp, "w").write("%d files, %d bytes\n" % (files, total))
+    return corpus
+
+
+def prepare(corpus):
+    zip_path = os.path.join(WORK, "corpus.zip")
+    exe_path = os.path.join(WORK, "corpus.exe")
+    if not os.path.exists(zip_path):
+        run(["zip", "-q", "-r", "-6", zip_path, "."], cwd=corpus)
+    if not os.path.exists(exe_path):
+        run([os.path.join(WORK, "mksfx"), "-o", exe_path, zip_path])
+    return zip_path, exe_path
+
+
+def measure(cmd, out):
+    """Wall time, CPU time (user + system) and peak resident set of cmd."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    run(["sync"])
+    report = os.path.join(WORK, "time.txt")
+    # GNU time reports the program's own peak; a fork of this Python would
+    # count the interpreter's memory too.
+    start = time.perf_counter()
+    status = subprocess.call(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
+    user, system, peak = open(report).read().split()[-3:]
+    return wall, float(user) + float(system), int(peak) / 1024.0  # MiB
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--megabytes", type=int, default=200)
+    args = parser.parse_args()
+    build()
+    corpus = gather(args.megabytes)
+    zip_path, exe_path = prepare(corpus)
+    out = os.path.join(WORK, "out")
+    contenders = [
+        ("sfxrun (this project)", [os.path.join(WORK, "sfxrun"), "--overwrite", exe_path, out]),
+        ("unzip -o -q", ["unzip", "-o", "-q", zip_path, "-d", out]),
+        ("7zz x -y", ["7zz", "x", "-y", "-bd", "-o" + out, zip_path]),
+        ("bsdtar -xf", ["bsdtar", "-xf", zip_path, "-C", out]),
+    ]
+    results = {name: [] for name, _ in contenders}
+    for _ in range(args.rounds):
+        for name, cmd in contenders:
+            results[name].append(measure(cmd, out))
+    print(open(os.path.join(WORK, "corpus.done")).read().strip(),
+          "; zip %.1f MB" % (os.path.getsize(zip_path) / 1e6))
+    print("%-24s %10s %10s %14s" % ("contender", "wall s", "cpu s", "peak RSS MiB"))
+    for name, _ in contenders:
+        walls, cpus, peaks = zip(*results[name])
+        print("%-24s %10.3f %10.3f %14.2f" % (name, statistics.median(walls),
+                                              statistics.median(cpus), statistics.median(peaks)))
+    print("(medians of %d interleaved rounds)" % args.rounds)
+    shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

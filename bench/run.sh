@@ -1,0 +1,9 @@
+#!/bin/bash
+# Runs the decoder benchmark from a host build at -O2 without sanitizers
+# (build/bench).  Arguments: corpus megabytes (200), rounds (7), zlib level
+# the corpus is compressed with (6).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/bench -G Ninja -DSFX_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build/bench inflate_bench >/dev/null
+exec build/bench/inflate_bench "$@"

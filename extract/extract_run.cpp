@@ -1,0 +1,87 @@
+#include "extract/extract_run.h"
+
+#include "extract/output_sink.h"
+#include "extract/spanned.h"
+#include "extract/zip_records.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+
+int RunActive;
+
+namespace {
+
+// Messages that are the user's clicks and key presses.
+bool IsUserAction(const MSG &message) {
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_VKEYTOITEM:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return true;
+    case WM_CHAR:
+      return (message.lParam & 0x80000000u) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunExtraction() {
+  RunActive = 1;
+  // The run owns the unwinding point while it lasts; afterwards failures
+  // go back to start-up's again.
+  UnwindBuffer outer;
+  CopyBytes(&outer, &UnwindPoint, sizeof outer);
+  // Both the first pass and an unwind come back here.  The unwind's only
+  // clean-up is closing the file being written.
+  int unwound = ArmUnwindPoint();
+  SetCursor(WaitCursor);
+  if (unwound) {
+    if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
+    OutputFile = HFILE_ERROR;
+  } else {
+    AbortCode = kAbortNone;
+    bool seek = true;
+    if (SpannedArchive) {
+      RequestDisk(1, ExeNamedVolumes);
+      seek = ExeNamedVolumes;  // a .ZIP volume starts with the archive
+    }
+    if (seek &&
+        _llseek(ArchiveFile, (LONG)SfxConfig.ZipOffset, FILE_BEGIN) != (LONG)SfxConfig.ZipOffset)
+      FailRun(MessageText(MSG_IO_ERROR));
+    WalkArchive();
+  }
+  SetCursor(ArrowCursor);
+  CopyBytes(&UnwindPoint, &outer, sizeof outer);
+  RunActive = 0;
+  return AbortCode;
+}
+
+bool PollAbort() {
+  MSG message;
+  while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
+    switch (message.message) {
+      case WM_SETCURSOR:
+      case WM_NCMOUSEMOVE:
+      case WM_MOUSEMOVE:
+        SetCursor(WaitCursor);
+        continue;
+    }
+    if (IsUserAction(message)) {
+      if (message.hwnd == MainDialogWindow || GetParent(message.hwnd) == MainDialogWindow)
+        return ShowMessage(MessageText(MSG_ASK_ABORT),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+      continue;
+    }
+    if (message.message == WM_CHAR) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return false;
+}

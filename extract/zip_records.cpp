@@ -1,0 +1,133 @@
+#include "extract/zip_records.h"
+
+#include "extract/input_stream.h"
+#include "extract/output_paths.h"
+#include "extract/output_sink.h"
+#include "extract/spanned.h"
+#include "platform/kernel32.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+
+LocalFileHeader LocalHeader;
+char EntryPath[kEntryPathSize];
+char CurrentEntryName[kEntryPathSize];
+int EntryHasDescriptor;
+
+namespace {
+
+const unsigned kCentralHeaderSize = 42;
+const unsigned kEndRecordSize = 18;
+const unsigned kDescriptorSize = 16;
+const unsigned kEncryptionHeaderSize = 12;
+
+bool ReadExactly(void *buffer, UINT count) { return _lread(ArchiveFile, buffer, count) == count; }
+
+void SkipForward(uint32_t count) {
+  if (count) _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
+}
+
+// Reads a fixed record part; on a spanned archive a short read moves to
+// the next disk and reads the whole part again there.
+void ReadRecordPart(void *buffer, UINT count, int spannedCode, int singleCode) {
+  if (ReadExactly(buffer, count)) return;
+  if (!SpannedArchive) FailRead(singleCode);
+  RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
+  if (!ReadExactly(buffer, count)) FailRead(spannedCode);
+}
+
+void CheckNameLength(unsigned length) {
+  if (length > kMaxNameLength) FailRun(MessageText(MSG_NAME_TOO_LONG));
+}
+
+void RefuseUnsafeName() {
+  // An empty name has no last character to tell a folder from a file.
+  if (!EntryPath[0]) FailRun(MessageText(MSG_BAD_HEADER));
+  if (!IsSafeEntryName(EntryPath)) FailRunFormatted(MSG_UNSAFE_NAME, EntryPath);
+}
+
+void ExtractFileEntry() {
+  CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
+  ComposeOutputPath();
+  CreateFoldersForPath();
+  if (!ConfirmOverwrite()) {
+    SkipForward(LocalHeader.CompressedSize);
+    return;
+  }
+  if (PasswordNeeded) {
+    // Less data than its encryption header: the entry is damaged.
+    if (LocalHeader.CompressedSize < kEncryptionHeaderSize) FailRun(MessageText(MSG_BAD_HEADER));
+    if (!CheckEncryptionHeader())
+      FailRun(MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
+  }
+  ExtractEntry();
+}
+
+}  // namespace
+
+void ReadEntryName(unsigned length, char *buffer) {
+  if (!ReadExactly(buffer, length)) FailRead(1);
+  buffer[length] = 0;
+}
+
+void WalkArchive() {
+  for (;;) {
+    uint32_t signature;
+    ReadRecordPart(&signature, 4, 8, 9);
+    if (signature == ZipSignatures[SigLocalHeader]) {
+      ReadLocalEntry();
+    } else if (signature == ZipSignatures[SigSpanning] && SpannedArchive) {
+      continue;
+    } else if (signature == ZipSignatures[SigCentralHeader]) {
+      if (SpannedArchive) return;
+      SkipCentralEntry();
+    } else if (signature == ZipSignatures[SigEndRecord]) {
+      ReadEndRecord();
+      return;
+    } else if (signature == ZipSignatures[SigSingleVolume]) {
+      continue;
+    } else if (!SpannedArchive) {
+      FailRun(MessageText(MSG_BAD_HEADER));
+    }
+  }
+}
+
+void ReadLocalEntry() {
+  ReadRecordPart(&LocalHeader, sizeof LocalHeader, 3, 4);
+  RemainingCompressed = LocalHeader.CompressedSize;
+  PasswordNeeded = LocalHeader.Flags & 1;
+  EntryHasDescriptor = (LocalHeader.Flags >> 3) & 1;
+  CheckNameLength(LocalHeader.NameLength);
+  ReadEntryName(LocalHeader.NameLength, EntryPath);
+  SkipForward(LocalHeader.ExtraLength);
+  RefuseUnsafeName();
+
+  char last = EntryPath[LocalHeader.NameLength - 1];
+  if (last == '/' || last == '\\') {
+    CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
+    CreateFoldersForPath();
+    // Data stored with a folder entry is passed over, so the walk stays
+    // on the record boundaries.
+    SkipForward(LocalHeader.CompressedSize);
+  } else {
+    ExtractFileEntry();
+  }
+  if (EntryHasDescriptor) SkipForward(kDescriptorSize);
+}
+
+void SkipCentralEntry() {
+  unsigned char fixed[kCentralHeaderSize];
+  if (!ReadExactly(fixed, sizeof fixed)) FailRead(6);
+  unsigned nameLength = ReadU16(fixed + 24);
+  CheckNameLength(nameLength);
+  ReadEntryName(nameLength, EntryPath);
+  SkipForward(ReadU16(fixed + 26));
+  SkipForward(ReadU16(fixed + 28));
+}
+
+void ReadEndRecord() {
+  unsigned char fixed[kEndRecordSize];
+  if (!ReadExactly(fixed, sizeof fixed)) FailRead(7);
+  SkipForward(ReadU16(fixed + 16));
+}

@@ -1,0 +1,38 @@
+# The decoder's fuzz target (libFuzzer with AddressSanitizer and UBSan).
+# libFuzzer needs clang: a clang build defines the target itself; any other
+# host build makes a small clang build of it under fuzz-clang/.  Either way
+# the test command runs it for a short while.
+set(SFX_FUZZ_SECONDS 30 CACHE STRING "How long the test command fuzzes the decoder")
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_package(ZLIB REQUIRED)
+  target_compile_options(sfxcore PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(inflate_fuzz ${CMAKE_SOURCE_DIR}/fuzz/inflate_fuzz.cpp)
+  target_link_libraries(inflate_fuzz PRIVATE sfxcore ZLIB::ZLIB)
+  target_compile_options(inflate_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(inflate_fuzz PRIVATE -fsanitize=fuzzer)
+  set(SFX_INFLATE_FUZZER $<TARGET_FILE:inflate_fuzz>)
+else()
+  find_program(SFX_CLANGXX clang++)
+  find_program(SFX_CLANG clang)
+  if(NOT SFX_CLANGXX OR NOT SFX_CLANG)
+    message(WARNING "clang not found: the decoder's fuzz target is not built")
+    return()
+  endif()
+  include(ExternalProject)
+  ExternalProject_Add(inflate_fuzz_clang
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz-clang
+    CMAKE_ARGS -G Ninja -DCMAKE_C_COMPILER=${SFX_CLANG} -DCMAKE_CXX_COMPILER=${SFX_CLANGXX}
+               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target inflate_fuzz
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
+  set(SFX_INFLATE_FUZZER ${CMAKE_BINARY_DIR}/fuzz-clang/inflate_fuzz)
+endif()
+
+add_test(NAME inflate_fuzz
+  COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${SFX_INFLATE_FUZZER} ${CMAKE_BINARY_DIR}/fuzz-work/inflate
+          ${SFX_FUZZ_SECONDS} -seed=1)
+set_tests_properties(inflate_fuzz PROPERTIES TIMEOUT 600)

@@ -1,0 +1,659 @@
+// The builder, run as users run it: folders and Zip files from other tools
+// become self-extractors that the Zip tools on the machine and the
+// program's own start-up accept; what the self-extractor cannot extract is
+// refused without leaving a file behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "platform/host/host_backend.h"
+#include "platform/kernel32.h"
+#include "startup/catalogue.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadText(const std::string &path) {
+  Bytes b = ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Runs a shell command with no terminal and no standard input unless given.
+Result Shell(const std::string &command, const std::string &input = "") {
+  TempDir io;
+  WriteFileBytes(io / "in", Bytes(input.begin(), input.end()));
+  std::string line = "(" + command + ") <" + Quote(io / "in") + " >" + Quote(io / "out") + " 2>" +
+                     Quote(io / "err");
+  int status = system(("setsid -w sh -c " + Quote(line)).c_str());
+  return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(io / "out"),
+                ReadText(io / "err")};
+}
+
+Result Mksfx(const std::string &args, const std::string &input = "") {
+  return Shell(std::string(MKSFX_PATH) + " " + args, input);
+}
+
+bool HasWarning(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = (char)tolower((unsigned char)c);
+  return lower.find("warning") != std::string::npos ||
+         lower.find("extra bytes") != std::string::npos;
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+  WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// What a folder's files add up to.
+const char *const kSampleFiles[] = {"a.txt", "empty.txt", "sub/deeper/lines.txt", "sub/noise.bin"};
+
+// Nested folders, an empty folder, an empty file, a file that compresses
+// and one that does not.
+void MakeSampleFolder(const std::string &root) {
+  for (const char *d : {"", "/sub", "/sub/deeper", "/empty"}) mkdir((root + d).c_str(), 0755);
+  WriteText(root + "/a.txt", "hello\n");
+  WriteText(root + "/empty.txt", "");
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "line " + std::to_string(i) + "\n";
+  WriteText(root + "/sub/deeper/lines.txt", lines);
+  Bytes noise(70000);
+  uint32_t x = 12345;
+  for (uint8_t &b : noise) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
+  WriteFileBytes(root + "/sub/noise.bin", noise);
+}
+
+uint64_t SampleTotal(const std::string &root) {
+  uint64_t total = 0;
+  for (const char *f : kSampleFiles) total += ReadFileBytes(root + "/" + f).size();
+  return total;
+}
+
+uint32_t U32(const Bytes &b, size_t at);
+uint16_t U16(const Bytes &b, size_t at);
+
+// The configuration record's fields as the file holds them.
+struct Record {
+  uint32_t SelfCrc, ZipOffset, TextOffset, EndRecordOffset, TotalSize, Flags;
+  uint16_t Complete;
+  uint32_t Reserved44, EntryPoint;
+};
+
+Record RecordOf(const Bytes &file, size_t *at = nullptr) {
+  static const uint8_t marker[8] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
+  for (size_t i = 0; i + 60 <= file.size(); ++i)
+    if (memcmp(&file[i], marker, 8) == 0) {
+      if (at) *at = i;
+      return Record{U32(file, i + 8),  U32(file, i + 12), U32(file, i + 16),
+                    U32(file, i + 20), U32(file, i + 24), U32(file, i + 28),
+                    U16(file, i + 42), U32(file, i + 44), U32(file, i + 54)};
+    }
+  return Record{};
+}
+
+uint32_t U32(const Bytes &b, size_t at) {
+  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
+         (uint32_t)b[at + 3] << 24;
+}
+uint16_t U16(const Bytes &b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+
+// The self-check CRC, computed here from the file as the stub defines it.
+uint32_t ExpectedSelfCrc(Bytes file, size_t recordAt, const Record &r) {
+  PutU32(file, recordAt + 8, 0);
+  size_t start = (r.Flags & FlagCrcSkipHeaders) ? U32(file, 60) + 248 : 0;
+  return Crc32(&file[start], r.ZipOffset - start);
+}
+
+// Start-up of the program on the file: with -info it shows the info text
+// once the self-check, the text block, the end record and the entry point
+// have passed.
+// Start-up makes the program's folder current; the test's stays.  What
+// the process would give back at its exit is given back here.
+void Start(const std::string &path, const std::string &tail) {
+  char *cwd = getcwd(nullptr, 0);
+  RunStartup(path, tail);
+  if (cwd && chdir(cwd) != 0) perror(cwd);
+  free(cwd);
+  ReleaseArchive();
+  ReleaseCatalogue();
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = nullptr;
+}
+
+std::vector<HostMessageBox> StartWithInfo(const std::string &path) {
+  ResetHost();
+  Start(path, " -info");
+  return Host.messageBoxes;
+}
+
+std::set<std::string> FilesIn(const std::string &dir) {
+  std::set<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+bool HaveBuiltInStub() { return Mksfx("--version").out.find("bytes") != std::string::npos; }
+
+class Mksfx_ : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveBuiltInStub()) GTEST_SKIP() << "mksfx was built without sfx.exe";
+    MakeSampleFolder(dir / "in");
+  }
+  TempDir dir;
+};
+
+TEST_F(Mksfx_, FolderBecomesASelfExtractorThatZipToolsAndStartupAccept) {
+  Result r = Mksfx("-q --info 'About this' --title T -o " + Quote(dir / "out.exe") + " " +
+                   Quote(dir / "in"));
+  ASSERT_EQ(0, r.code) << r.err;
+  EXPECT_EQ("", r.out + r.err);
+
+  Result unzip = Shell("unzip -t " + Quote(dir / "out.exe"));
+  EXPECT_EQ(0, unzip.code) << unzip.out;
+  EXPECT_FALSE(HasWarning(unzip.out + unzip.err)) << unzip.out << unzip.err;
+  // 7-Zip sees the program first (the archive is its last section); as a
+  // Zip file it tests every entry.
+  for (const char *type : {"", "-tzip "}) {
+    Result sz = Shell(std::string("7zz t ") + type + Quote(dir / "out.exe"));
+    EXPECT_EQ(0, sz.code) << sz.out;
+    EXPECT_FALSE(HasWarning(sz.out + sz.err)) << sz.out << sz.err;
+  }
+  Result sz = Shell("7zz t -tzip " + Quote(dir / "out.exe"));
+  EXPECT_NE(std::string::npos, sz.out.find("Files: 4")) << sz.out;
+  EXPECT_NE(std::string::npos, sz.out.find("Folders: 3")) << sz.out;
+
+  // Entries: folders with their slash, in name order, Deflate where it
+  // pays, stored where it does not.
+  Result py = Shell(
+      "python3 -c \"import zipfile,sys\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():"
+      " print(i.filename, i.compress_type)\" " +
+      Quote(dir / "out.exe"));
+  EXPECT_EQ(
+      "a.txt 0\nempty.txt 0\nempty/ 0\nsub/ 0\nsub/deeper/ 0\nsub/deeper/lines.txt 8\n"
+      "sub/noise.bin 0\n",
+      py.out)
+      << py.err;
+
+  Bytes file = ReadFileBytes(dir / "out.exe");
+  size_t recordAt = 0;
+  Record rec = RecordOf(file, &recordAt);
+  uint32_t pe = U32(file, 60);
+  EXPECT_EQ(U32(file, pe + 24 + 16), rec.EntryPoint);
+  EXPECT_EQ(0xFFFF, rec.Complete);
+  EXPECT_EQ(8u, rec.Reserved44);
+  EXPECT_EQ(0x28u | FlagCrcSkipHeaders | FlagTitle, rec.Flags);
+  EXPECT_EQ(SampleTotal(dir / "in"), rec.TotalSize);
+  std::string text("\0\0\0T\0About this\0", 16);
+  ASSERT_EQ(text.size(), rec.ZipOffset - rec.TextOffset);
+  EXPECT_EQ(0, memcmp(text.data(), &file[rec.TextOffset], text.size()));
+  EXPECT_EQ(0x04034B50u, U32(file, rec.ZipOffset));
+  EXPECT_EQ(0x06054B50u, U32(file, rec.EndRecordOffset));
+  EXPECT_EQ(file.size(), rec.EndRecordOffset + 22u);
+  EXPECT_EQ(ExpectedSelfCrc(file, recordAt, rec), rec.SelfCrc);
+
+  // The archive section: last, from the text block to the end of the file,
+  // small in memory.
+  uint16_t sections = U16(file, pe + 6);
+  size_t last = pe + 24 + U16(file, pe + 20) + 40 * (sections - 1);
+  EXPECT_EQ(0, memcmp(&file[last], "_quarvo_", 8));
+  EXPECT_EQ(0x1000u, U32(file, last + 8));
+  EXPECT_EQ(rec.TextOffset, U32(file, last + 20));
+  EXPECT_EQ(0u, rec.TextOffset % U32(file, pe + 24 + 36));
+  EXPECT_EQ(file.size() - rec.TextOffset, U32(file, last + 16));
+  EXPECT_EQ(U32(file, last + 12) + 0x1000, U32(file, pe + 24 + 56));  // SizeOfImage
+
+  std::vector<HostMessageBox> boxes = StartWithInfo(dir / "out.exe");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("About this", boxes[0].text);
+
+  Result test = Mksfx("--test " + Quote(dir / "out.exe"));
+  EXPECT_EQ(0, test.code) << test.err;
+  Result list = Mksfx("--list " + Quote(dir / "out.exe"));
+  EXPECT_EQ(0, list.code) << list.err;
+  for (const char *shown : {"sub/deeper/lines.txt", "\"About this\"", "skip-headers", "title"})
+    EXPECT_NE(std::string::npos, list.out.find(shown)) << shown << "\n" << list.out;
+}
+
+TEST_F(Mksfx_, SelfCheckModesAndTextBlockChoices) {
+  struct Case {
+    const char *options;
+    bool crc;
+    bool skipHeaders;
+    bool text;
+  } cases[] = {
+      {"", true, true, true},
+      {"--self-check full", true, false, true},
+      {"--self-check off", false, false, true},
+      {"--self-check skip-headers --no-text", true, true, false},
+      {"--self-check full --no-text", true, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = dir / "out.exe";
+    Result r =
+        Mksfx(std::string("-q ") + c.options + " -o " + Quote(out) + " " + Quote(dir / "in"));
+    ASSERT_EQ(0, r.code) << r.err;
+    Bytes file = ReadFileBytes(out);
+    size_t at = 0;
+    Record rec = RecordOf(file, &at);
+    EXPECT_EQ(c.skipHeaders, (rec.Flags & FlagCrcSkipHeaders) != 0);
+    EXPECT_EQ(c.crc ? ExpectedSelfCrc(file, at, rec) : 0u, rec.SelfCrc);
+    EXPECT_EQ(c.text, rec.TextOffset != 0);
+    if (!c.text) {
+      EXPECT_EQ(0u, rec.ZipOffset % 512);
+    }
+    std::vector<HostMessageBox> boxes = StartWithInfo(out);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("", boxes[0].text);  // the (empty) info text: start-up passed
+  }
+}
+
+TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
+  struct Case {
+    const char *options;
+    uint32_t bits;
+  } cases[] = {
+      {"--overwrite", FlagOverwrite},
+      {"--title X", FlagTitle},
+      {"--title ''", FlagTitle},
+      {"--unattended", FlagUnattended},
+      {"--exe-volumes", FlagExeVolumes},
+      {"--install-verb", FlagInstallVerb},
+      {"--setup-title", FlagSetupTitle},
+      {"--start-buttons ok", 0},
+      {"--start-buttons yes-no", FlagStartButtons},
+      {"--start-buttons ok-cancel", FlagStartButtons | FlagStartOkCancel},
+      {"--flags 0x1000001", 0x1000001},
+      {"--flags 40", 0x40},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    Result r = Mksfx(std::string("-q --self-check off ") + c.options + " -o " +
+                     Quote(dir / "out.exe") + " " + Quote(dir / "in"));
+    ASSERT_EQ(0, r.code) << r.err;
+    Record rec = RecordOf(ReadFileBytes(dir / "out.exe"));
+    EXPECT_EQ(0x28u | c.bits, rec.Flags);
+    EXPECT_EQ(0xFFFF, rec.Complete);
+  }
+  Result r = Mksfx("-q --incomplete -o " + Quote(dir / "out.exe") + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, r.code) << r.err;
+  EXPECT_EQ(0, RecordOf(ReadFileBytes(dir / "out.exe")).Complete);
+  Result test = Mksfx("--test " + Quote(dir / "out.exe"));
+  EXPECT_EQ(1, test.code);
+  EXPECT_NE(std::string::npos, test.err.find("incomplete"));
+}
+
+TEST_F(Mksfx_, TextsReachTheProgram) {
+  std::string out = dir / "out.exe";
+  Result r = Mksfx(
+      "-q --default-folder 'C:\\Dest' --notice 'n' --start-message 'Go on?' "
+      "--title 'My Setup' --start-buttons ok-cancel --info i -o " +
+      Quote(out) + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, r.code) << r.err;
+  ResetHost();
+  Host.answers.push_back(IDCANCEL);
+  Start(out, "");
+  ASSERT_EQ(1u, Host.messageBoxes.size());
+  EXPECT_EQ("Go on?", Host.messageBoxes[0].text);
+  EXPECT_EQ("My Setup", Host.messageBoxes[0].caption);
+  EXPECT_EQ((UINT)(MB_OKCANCEL | MB_TASKMODAL), Host.messageBoxes[0].style);
+  EXPECT_STREQ("C:\\Dest", UnzipFolder);
+}
+
+TEST_F(Mksfx_, ZipFilesFromOtherToolsAreCopiedEntryByEntry) {
+  std::string in = Quote(dir / "in");
+  ASSERT_EQ(0, Shell("cd " + in + " && zip -qr ../info.zip .").code);
+  ASSERT_EQ(0, Shell("cd " + in + " && 7zz a -bso0 -bd ../7z.zip .").code);
+  // Python, to a file and to a stream (data descriptors with signature).
+  ASSERT_EQ(0, Shell("cd " + Quote(dir.path()) +
+                     " && python3 -c \"import zipfile,io,os\n"
+                     "class S(io.RawIOBase):\n"
+                     "  def __init__(s,f): s.f=f\n"
+                     "  def writable(s): return True\n"
+                     "  def write(s,b): return s.f.write(b)\n"
+                     "for name,stream in (('py.zip',0),('pystream.zip',1)):\n"
+                     "  f=open(name,'wb')\n"
+                     "  z=zipfile.ZipFile(S(f) if stream else f,'w',zipfile.ZIP_DEFLATED)\n"
+                     "  for root,ds,fs in sorted(os.walk('in')):\n"
+                     "    for n in sorted(fs):\n"
+                     "      p=os.path.join(root,n); z.write(p,os.path.relpath(p,'in'))\n"
+                     "  z.comment=b'made by python'; z.close(); f.close()\"")
+                   .code);
+  const char *const inputs[] = {"info.zip", "7z.zip", "py.zip", "pystream.zip"};
+  for (const char *name : inputs) {
+    SCOPED_TRACE(name);
+    std::string out = dir / (std::string(name) + ".exe");
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(dir / name));
+    ASSERT_EQ(0, r.code) << r.err;
+    Result unzip = Shell("unzip -t " + Quote(out));
+    EXPECT_EQ(0, unzip.code) << unzip.out;
+    EXPECT_FALSE(HasWarning(unzip.out + unzip.err)) << unzip.out;
+    Result sz = Shell("7zz t -tzip " + Quote(out));
+    EXPECT_EQ(0, sz.code) << sz.out;
+    EXPECT_FALSE(HasWarning(sz.out + sz.err)) << sz.out;
+    EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+    // The same entries with the same data, CRCs and sizes; the comment kept.
+    std::string describe =
+        "python3 -c \"import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1]); print(z.comment)\n"
+        "for i in z.infolist(): print(i.filename,i.CRC,i.compress_size,i.file_size,"
+        "i.compress_type,i.date_time,z.read(i)==open(sys.argv[2]+'/'+i.filename,'rb').read()"
+        " if not i.is_dir() else '')\" ";
+    Result before = Shell(describe + Quote(dir / name) + " " + in);
+    Result after = Shell(describe + Quote(out) + " " + in);
+    EXPECT_EQ(before.out, after.out) << after.err;
+    EXPECT_EQ(std::string::npos, after.out.find("False"));
+    Record rec = RecordOf(ReadFileBytes(out));
+    EXPECT_EQ(SampleTotal(dir / "in"), rec.TotalSize);
+    EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+}
+
+// A small Zip file written byte by byte, for records other tools do not
+// write.
+struct RawEntry {
+  std::string name;
+  std::string data = "abc";
+  uint16_t method = 0;
+  uint16_t flags = 0;
+  bool descriptorSignature = true;
+};
+
+Bytes RawZip(const std::vector<RawEntry> &entries) {
+  Bytes z, central;
+  for (const RawEntry &e : entries) {
+    uint32_t at = (uint32_t)z.size();
+    uint32_t crc = Crc32((const uint8_t *)e.data.data(), e.data.size());
+    bool descriptor = e.flags & 8;
+    AppendU32(z, 0x04034B50);
+    AppendU16(z, 20);
+    AppendU16(z, e.flags);
+    AppendU16(z, e.method);
+    AppendU32(z, 0x5A210000);  // time, date
+    AppendU32(z, descriptor ? 0 : crc);
+    AppendU32(z, descriptor ? 0 : (uint32_t)e.data.size());
+    AppendU32(z, descriptor ? 0 : (uint32_t)e.data.size());
+    AppendU16(z, (uint16_t)e.name.size());
+    AppendU16(z, 0);
+    z.insert(z.end(), e.name.begin(), e.name.end());
+    z.insert(z.end(), e.data.begin(), e.data.end());
+    if (descriptor) {
+      if (e.descriptorSignature) AppendU32(z, 0x08074B50);
+      AppendU32(z, crc);
+      AppendU32(z, (uint32_t)e.data.size());
+      AppendU32(z, (uint32_t)e.data.size());
+    }
+    AppendU32(central, 0x02014B50);
+    AppendU16(central, 20);
+    AppendU16(central, 20);
+    AppendU16(central, e.flags);
+    AppendU16(central, e.method);
+    AppendU32(central, 0x5A210000);
+    AppendU32(central, crc);
+    AppendU32(central, (uint32_t)e.data.size());
+    AppendU32(central, (uint32_t)e.data.size());
+    AppendU16(central, (uint16_t)e.name.size());
+    for (int i = 0; i < 4; ++i) AppendU16(central, 0);
+    AppendU32(central, 0);
+    AppendU32(central, at);
+    central.insert(central.end(), e.name.begin(), e.name.end());
+  }
+  uint32_t centralAt = (uint32_t)z.size();
+  z.insert(z.end(), central.begin(), central.end());
+  AppendU32(z, 0x06054B50);
+  AppendU16(z, 0);
+  AppendU16(z, 0);
+  AppendU16(z, (uint16_t)entries.size());
+  AppendU16(z, (uint16_t)entries.size());
+  AppendU32(z, (uint32_t)central.size());
+  AppendU32(z, centralAt);
+  AppendU16(z, 0);
+  return z;
+}
+
+// A PE32 stub with one data section holding the record; with room or
+// without for another section header.
+Bytes SyntheticStub(bool room) {
+  Bytes b(0x400, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  PutU32(b, 60, 0x40);
+  memcpy(&b[0x40], "PE\0\0", 4);
+  PutU16(b, 0x44, 0x14C);
+  uint16_t sections = room ? 1 : 5;  // five fill the headers to 0x200
+  PutU16(b, 0x46, sections);
+  PutU16(b, 0x54, 224);
+  size_t opt = 0x58;
+  PutU16(b, opt, 0x10B);
+  PutU32(b, opt + 16, 0x1000);
+  PutU32(b, opt + 32, 0x1000);
+  PutU32(b, opt + 36, 0x200);
+  PutU32(b, opt + 56, 0x1000 + 0x1000 * sections);
+  PutU32(b, opt + 60, 0x200);
+  for (uint16_t i = 0; i < sections; ++i) {
+    size_t s = opt + 224 + 40 * i;
+    memcpy(&b[s], ".data\0\0\0", 8);
+    PutU32(b, s + 8, 0x200);
+    PutU32(b, s + 12, 0x1000 * (i + 1));
+    PutU32(b, s + 16, i == 0 ? 0x200 : 0);
+    PutU32(b, s + 20, i == 0 ? 0x200 : 0);
+  }
+  memcpy(&b[0x200], "KVT\1sfx\2", 8);
+  return b;
+}
+
+TEST_F(Mksfx_, RefusesWhatTheSelfExtractorCannotExtractAndLeavesNoFile) {
+  struct Case {
+    const char *what;
+    Bytes zip;  // the input when not empty, else the sample folder
+    std::string options;
+    int code;
+    const char *message;
+  };
+  std::string longName(201, 'n');
+  WriteFileBytes(dir / "roomless.exe", SyntheticStub(false));
+  std::vector<Case> cases = {
+      {"method 12", RawZip({{"a.txt", "abc", 12}}), "", 3, "compression method 12"},
+      {"long name", RawZip({{longName}}), "", 3, "longer than 200 bytes"},
+      {"name of 200 bytes is fine, ':' is not", RawZip({{std::string(199, 'n') + ":"}}), "", 3,
+       "':'"},
+      {"descriptor without signature", RawZip({{"d.txt", "abc", 0, 8, false}}), "", 3,
+       "without its signature"},
+      {"AES", RawZip({{"a.txt", "abcdefghijklmnop", 99, 1}}), "", 3, "AES"},
+      {"strong encryption", RawZip({{"a.txt", "abcdefghijklmnop", 0, 0x41}}), "", 3,
+       "strong encryption"},
+      {"parent folder", RawZip({{"../evil.txt"}}), "", 3, "'..'"},
+      {"not a Zip file", Bytes(100, 'x'), "", 3, "not a Zip file"},
+      {"texts over 1256 bytes", {}, "--notice " + std::string(1300, 'x'), 3, "1256"},
+      {"title over 64", {}, "--title " + std::string(65, 't'), 3, "--title"},
+      {"stub without room", {}, "--stub " + Quote(dir / "roomless.exe"), 4, "no room"},
+      {"stub missing", {}, "--stub " + Quote(dir / "nothing.exe"), 4, "nothing.exe"},
+      {"texts with --no-text", {}, "--no-text --info x", 2, "--no-text"},
+      {"unknown option", {}, "--bogus", 2, "--bogus"},
+      {"password without --encrypt", {}, "--password-stdin", 2, "--encrypt"},
+      {"no terminal for the password", {}, "--encrypt", 2, "no terminal"},
+  };
+  // Zip64: Python marks the local header so.
+  ASSERT_EQ(0, Shell("cd " + Quote(dir.path()) +
+                     " && python3 -c \"import zipfile\n"
+                     "with zipfile.ZipFile('z64.zip','w') as z:\n"
+                     "  with z.open('a.txt','w',force_zip64=True) as f: f.write(b'abc')\"")
+                   .code);
+  cases.push_back({"Zip64", ReadFileBytes(dir / "z64.zip"), "", 3, "Zip64"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir outDir;
+    std::string input = dir / "in";
+    if (!c.zip.empty()) {
+      input = dir / "input.zip";
+      WriteFileBytes(input, c.zip);
+    }
+    Result r = Mksfx(c.options + " -o " + Quote(outDir / "out.exe") + " " + Quote(input));
+    EXPECT_EQ(c.code, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    EXPECT_TRUE(FilesIn(outDir.path()).empty());
+  }
+  // A name in a folder that Windows would refuse.
+  WriteText(dir / "in/sub/a:b", "x");
+  TempDir outDir;
+  Result r = Mksfx("-o " + Quote(outDir / "out.exe") + " " + Quote(dir / "in"));
+  EXPECT_EQ(3, r.code);
+  EXPECT_TRUE(FilesIn(outDir.path()).empty());
+}
+
+TEST_F(Mksfx_, SyntheticStubWithRoomWorks) {
+  WriteFileBytes(dir / "stub.exe", SyntheticStub(true));
+  Result r = Mksfx("-q --stub " + Quote(dir / "stub.exe") + " --info hi -o " +
+                   Quote(dir / "out.exe") + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, r.code) << r.err;
+  Bytes file = ReadFileBytes(dir / "out.exe");
+  EXPECT_EQ(2, U16(file, 0x46));
+  EXPECT_EQ(0x400u, RecordOf(file).TextOffset);
+  EXPECT_EQ(0x3000u, U32(file, 0x58 + 56));
+  std::vector<HostMessageBox> boxes = StartWithInfo(dir / "out.exe");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("hi", boxes[0].text);
+}
+
+TEST_F(Mksfx_, SameInputsGiveTheSameBytesWithSourceDateEpoch) {
+  std::string in = Quote(dir / "in");
+  Result a = Mksfx("-q -o " + Quote(dir / "a.exe") + " " + in);
+  ASSERT_EQ(0, a.code) << a.err;
+  // Other modification times and another time zone change nothing.
+  struct utimbuf t = {1000000000, 1000000000};
+  utime((dir / "in/a.txt").c_str(), &t);
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  Result b = Shell(epoch + "TZ=UTC " + MKSFX_PATH + " -q -o " + Quote(dir / "b.exe") + " " + in);
+  Result c =
+      Shell(epoch + "TZ=Asia/Tokyo " + MKSFX_PATH + " -q -o " + Quote(dir / "c.exe") + " " + in);
+  ASSERT_EQ(0, b.code) << b.err;
+  ASSERT_EQ(0, c.code) << c.err;
+  EXPECT_EQ(ReadFileBytes(dir / "b.exe"), ReadFileBytes(dir / "c.exe"));
+  EXPECT_NE(ReadFileBytes(dir / "a.exe"), ReadFileBytes(dir / "b.exe"));
+  // 1700000000 is 2023-11-14 22:13:20 UTC.
+  Result py = Shell(
+      "python3 -c \"import zipfile,sys\n"
+      "print(zipfile.ZipFile(sys.argv[1]).getinfo('a.txt').date_time)\" " +
+      Quote(dir / "b.exe"));
+  EXPECT_EQ("(2023, 11, 14, 22, 13, 20)\n", py.out);
+  // Without it, the file's time in local time (1000000000 is 01:46:40 UTC).
+  Result d =
+      Shell("TZ=UTC " + std::string(MKSFX_PATH) + " -q -o " + Quote(dir / "d.exe") + " " + in);
+  ASSERT_EQ(0, d.code);
+  py = Shell(
+      "python3 -c \"import zipfile,sys\n"
+      "print(zipfile.ZipFile(sys.argv[1]).getinfo('a.txt').date_time)\" " +
+      Quote(dir / "d.exe"));
+  EXPECT_EQ("(2001, 9, 9, 1, 46, 40)\n", py.out);
+}
+
+TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
+  WriteText(dir / "pw", "s3cret pass\n");
+  ASSERT_EQ(0, Shell("python3 -c \"import zipfile\n"
+                     "z=zipfile.ZipFile('" +
+                     dir / "py.zip" +
+                     "','w',zipfile.ZIP_DEFLATED)\n"
+                     "z.writestr('x/y.txt','words '*500); z.writestr('e.txt','')\"")
+                   .code);
+  struct Case {
+    const char *what;
+    std::string options;
+    std::string input;
+    std::string stdinText;
+  } cases[] = {
+      {"folder, password file", "--password-file " + Quote(dir / "pw"), dir / "in", ""},
+      {"folder, standard input, stored", "-l 0 --password-stdin", dir / "in", "s3cret pass\r\n"},
+      {"Zip file", "--password-file " + Quote(dir / "pw"), dir / "py.zip", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = dir / "enc.exe";
+    Result r = Mksfx("-q --encrypt " + c.options + " -o " + Quote(out) + " " + Quote(c.input),
+                     c.stdinText);
+    ASSERT_EQ(0, r.code) << r.err;
+    Result good = Shell("unzip -t -P 's3cret pass' " + Quote(out));
+    EXPECT_EQ(0, good.code) << good.out;
+    EXPECT_FALSE(HasWarning(good.out + good.err)) << good.out;
+    EXPECT_NE(0, Shell("unzip -t -P wrong " + Quote(out)).code);
+    Result flags = Shell(
+        "python3 -c \"import zipfile,sys\n"
+        "print(set(i.flag_bits&1 for i in zipfile.ZipFile(sys.argv[1]).infolist()"
+        " if not i.is_dir()))\" " +
+        Quote(out));
+    EXPECT_EQ("{1}\n", flags.out);
+    EXPECT_TRUE(RecordOf(ReadFileBytes(out)).Flags & FlagEncrypted);
+    EXPECT_EQ(0, Mksfx("--test --password-file " + Quote(dir / "pw") + " " + Quote(out)).code);
+    EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+  // An input that is encrypted already is not encrypted again.
+  Result again = Mksfx("-q --encrypt --password-file " + Quote(dir / "pw") + " -o " +
+                       Quote(dir / "x.exe") + " " + Quote(dir / "enc.exe"));
+  EXPECT_EQ(3, again.code);
+  EXPECT_FALSE(FileExists(dir / "x.exe"));
+  Result help = Mksfx("--help");
+  EXPECT_NE(std::string::npos, help.out.find("weak"));
+}
+
+TEST_F(Mksfx_, TestFindsDamage) {
+  std::string good = dir / "good.exe";
+  ASSERT_EQ(0, Mksfx("-q -o " + Quote(good) + " " + Quote(dir / "in")).code);
+  Bytes file = ReadFileBytes(good);
+  Record rec = RecordOf(file);
+  uint32_t lastData = rec.EndRecordOffset - 2000;  // inside noise.bin (stored, last)
+  struct Case {
+    const char *what;
+    size_t at;  // byte to flip; SIZE_MAX: cut the file short instead
+    const char *message;
+  } cases[] = {
+      {"stub code", 0x500, "self-check"},
+      {"text block", rec.TextOffset, "self-check"},
+      {"entry data", lastData, "CRC"},
+      {"truncated", SIZE_MAX, "end record"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = file;
+    if (c.at == SIZE_MAX)
+      damaged.resize(damaged.size() - 10);
+    else
+      damaged[c.at] ^= 0x55;
+    WriteFileBytes(dir / "bad.exe", damaged);
+    Result r = Mksfx("--test " + Quote(dir / "bad.exe"));
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
+  Result notSfx = Mksfx("--list " + Quote(dir / "in/a.txt"));
+  EXPECT_EQ(1, notSfx.code);
+  EXPECT_NE(std::string::npos, notSfx.err.find("not a self-extractor"));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Making a self-extractor: the stub, the text block and the archive in one
+// file, the configuration record patched last.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+#include <string>
+
+#include "tools/mksfx/mksfx.h"
+
+namespace mksfx {
+
+enum class SelfCheckMode { Off, Full, SkipHeaders };
+enum class StartButtons { Ok, YesNo, OkCancel };
+
+// The five strings of the text block.
+struct TextFields {
+  std::string folder;  // default destination folder
+  std::string notice;
+  std::string startMessage;
+  std::string title;
+  bool titleSet = false;  // --title given: the stub takes field 3
+  std::string info;
+};
+
+struct BuildSettings {
+  std::string input;  // a folder or a Zip file
+  std::string output;
+  std::string stubPath;  // empty: the built-in stub
+  int level = 9;
+  bool writeText = true;
+  TextFields text;
+  bool overwrite = false;
+  bool unattended = false;
+  bool exeVolumes = false;
+  bool installVerb = false;
+  bool setupTitle = false;
+  SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;
+  StartButtons startButtons = StartButtons::Ok;
+  uint32_t extraFlags = 0;
+  bool incomplete = false;
+  const std::string *password = nullptr;  // encrypt every file entry when set
+  bool haveFixedTime = false;             // SOURCE_DATE_EPOCH
+  time_t fixedTime = 0;
+  bool quiet = false;
+};
+
+// The text block's bytes; refuses a field over its capacity and a block
+// over 1256 bytes.
+Bytes MakeTextBlock(const TextFields &text);
+
+void BuildSelfExtractor(const BuildSettings &settings);
+
+}  // namespace mksfx

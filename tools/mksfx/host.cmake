@@ -1,0 +1,34 @@
+# mksfx, the builder.  With -DSFX_WIN32_BUILD=<win32 build folder> it
+# carries that build's sfx.exe; without, it needs --stub FILE.
+find_package(ZLIB REQUIRED)
+
+set(MKSFX_STUB_SOURCE ${CMAKE_BINARY_DIR}/generated/mksfx_stub.cpp)
+if(SFX_WIN32_BUILD)
+  set(MKSFX_STUB_EXE ${SFX_WIN32_BUILD}/sfx.exe)
+  set(MKSFX_STUB_DEPENDS ${MKSFX_STUB_EXE})
+else()
+  set(MKSFX_STUB_EXE "-")
+  set(MKSFX_STUB_DEPENDS)
+endif()
+add_custom_command(
+  OUTPUT ${MKSFX_STUB_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py
+          ${MKSFX_STUB_EXE} ${MKSFX_STUB_SOURCE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py ${MKSFX_STUB_DEPENDS}
+  COMMENT "Building the stub into mksfx")
+
+file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
+add_executable(mksfx ${MKSFX_SOURCES} ${MKSFX_STUB_SOURCE})
+target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
+target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
+
+# The builder's tests (tests/unit/mksfx_test.cpp) run this mksfx.
+function(mksfx_connect_tests)
+  if(TARGET mksfx_test)
+    add_dependencies(mksfx_test mksfx)
+    target_compile_definitions(mksfx_test PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mksfx_connect_tests)

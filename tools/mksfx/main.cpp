@@ -1,0 +1,338 @@
+// mksfx: makes a self-extractor from a folder or a Zip file, and lists or
+// tests one.
+#include <errno.h>
+#include <getopt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+
+#include "tools/mksfx/build.h"
+#include "tools/mksfx/inspect.h"
+#include "tools/mksfx/mksfx.h"
+#include "tools/mksfx/password.h"
+#include "tools/mksfx/stub_image.h"
+
+using namespace mksfx;
+
+namespace {
+
+const char kVersion[] = "1.0";
+
+const char kHelp[] =
+    "Usage: mksfx [options] -o OUT.exe INPUT\n"
+    "       mksfx --list FILE.exe\n"
+    "       mksfx --test [--password-file FILE | --password-stdin] FILE.exe\n"
+    "\n"
+    "Makes a self-extracting Zip file for Windows: the stub, a block of texts\n"
+    "and a Zip archive in one program.  INPUT is a folder (its contents become\n"
+    "the archive, compressed with Deflate, in name order) or an existing Zip\n"
+    "file (its entries are copied as they are).\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output FILE        the self-extractor to write (required)\n"
+    "      --stub FILE          use this sfx.exe instead of the built-in one\n"
+    "  -l, --level N            Deflate level 1-9 (default 9); 0 stores every file\n"
+    "  -q, --quiet              print nothing on success\n"
+    "\n"
+    "Texts (stored as given, shown in the Windows ANSI code page):\n"
+    "      --default-folder DIR destination proposed in the dialog (default: the\n"
+    "                           temporary folder; \".\" is the program's folder)\n"
+    "      --notice TEXT        a notice line kept in the file, not shown\n"
+    "      --start-message TEXT a message box shown before the dialog\n"
+    "      --title TEXT         caption of the start message (and of the dialog\n"
+    "                           with --setup-title)\n"
+    "      --info TEXT          the text shown for the -info switch\n"
+    "      --no-text            write no text block at all\n"
+    "\n"
+    "Behaviour of the self-extractor:\n"
+    "      --overwrite          start with \"overwrite without prompting\" on\n"
+    "      --unattended         extract at once, without the dialog's Unzip\n"
+    "                           (the -noauto switch still turns it off)\n"
+    "      --start-buttons B    buttons of the start message: ok (default),\n"
+    "                           yes-no or ok-cancel (No or Cancel ends the program)\n"
+    "      --setup-title        title the dialog with --title, or \"Setup\"\n"
+    "      --install-verb       start a command run after unzipping with the\n"
+    "                           shell verb \"Install\"\n"
+    "      --exe-volumes        volumes of a spanned archive are named .EXE\n"
+    "      --self-check MODE    CRC self-check at start-up: skip-headers (default:\n"
+    "                           everything but the PE headers, so a signing tool\n"
+    "                           may change them), full (from the first byte), off\n"
+    "      --flags HEX          also set these raw flag bits\n"
+    "      --incomplete         mark the file incomplete (for tests: it refuses to run)\n"
+    "\n"
+    "Encryption:\n"
+    "      --encrypt            encrypt every file with the traditional Zip cipher.\n"
+    "                           WARNING: this cipher is weak; it keeps out the\n"
+    "                           casual reader, not an attacker.\n"
+    "      --password-file FILE the password is the first line of FILE\n"
+    "      --password-stdin     the password is the first line of standard input\n"
+    "                           (without either, it is asked for at the terminal;\n"
+    "                           it is never taken from the command line)\n"
+    "\n"
+    "Reading a self-extractor:\n"
+    "      --list FILE.exe      show its settings, texts and entries\n"
+    "      --test FILE.exe      check its self-check CRC, its records and every\n"
+    "                           entry's CRC (the password options apply)\n"
+    "\n"
+    "  -h, --help               this text\n"
+    "      --version            the version and the built-in stub\n"
+    "\n"
+    "Entry times are the files' modification times in local time (TZ); when\n"
+    "SOURCE_DATE_EPOCH is set, every entry gets that time (UTC), so the same\n"
+    "inputs give the same bytes.\n"
+    "\n"
+    "Example:\n"
+    "  mksfx --title \"Demo Setup\" --default-folder 'C:\\Demo' \\\n"
+    "        --start-message \"Install the demo?\" --start-buttons yes-no \\\n"
+    "        -o demo.exe demo/\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  --test found damage; --list or --test: not a self-extractor\n"
+    "  2  bad command line (or password)\n"
+    "  3  the input cannot go into a self-extractor (Zip64, a method other than\n"
+    "     stored or Deflate, a name over 200 bytes or one Windows refuses, a data\n"
+    "     descriptor without signature, a cipher other than the traditional one,\n"
+    "     texts over 1256 bytes, output over 2 GiB) or is damaged\n"
+    "  4  a file could not be read or written, or there is no stub\n"
+    "No output file is left behind on failure.\n";
+
+enum OptionId {
+  kOptStub = 256,
+  kOptDefaultFolder,
+  kOptNotice,
+  kOptStartMessage,
+  kOptTitle,
+  kOptInfo,
+  kOptNoText,
+  kOptOverwrite,
+  kOptUnattended,
+  kOptStartButtons,
+  kOptSetupTitle,
+  kOptInstallVerb,
+  kOptExeVolumes,
+  kOptSelfCheck,
+  kOptFlags,
+  kOptIncomplete,
+  kOptEncrypt,
+  kOptPasswordFile,
+  kOptPasswordStdin,
+  kOptList,
+  kOptTest,
+  kOptVersion,
+};
+
+const struct option kOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"stub", required_argument, nullptr, kOptStub},
+    {"level", required_argument, nullptr, 'l'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"default-folder", required_argument, nullptr, kOptDefaultFolder},
+    {"notice", required_argument, nullptr, kOptNotice},
+    {"start-message", required_argument, nullptr, kOptStartMessage},
+    {"title", required_argument, nullptr, kOptTitle},
+    {"info", required_argument, nullptr, kOptInfo},
+    {"no-text", no_argument, nullptr, kOptNoText},
+    {"overwrite", no_argument, nullptr, kOptOverwrite},
+    {"unattended", no_argument, nullptr, kOptUnattended},
+    {"start-buttons", required_argument, nullptr, kOptStartButtons},
+    {"setup-title", no_argument, nullptr, kOptSetupTitle},
+    {"install-verb", no_argument, nullptr, kOptInstallVerb},
+    {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
+    {"self-check", required_argument, nullptr, kOptSelfCheck},
+    {"flags", required_argument, nullptr, kOptFlags},
+    {"incomplete", no_argument, nullptr, kOptIncomplete},
+    {"encrypt", no_argument, nullptr, kOptEncrypt},
+    {"password-file", required_argument, nullptr, kOptPasswordFile},
+    {"password-stdin", no_argument, nullptr, kOptPasswordStdin},
+    {"list", no_argument, nullptr, kOptList},
+    {"test", no_argument, nullptr, kOptTest},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void Usage(const std::string &message) {
+  Fail(kExitUsage, message + " (mksfx --help shows the options)");
+}
+
+uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what) {
+  char *end;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, base);
+  if (!*text || *end || errno || v > max || text[0] == '-')
+    Usage(std::string(what) + ": not a valid value: " + text);
+  return (uint32_t)v;
+}
+
+int Run(int argc, char **argv) {
+  BuildSettings build;
+  InspectSettings inspect;
+  bool list = false, test = false;
+  bool encrypt = false, passwordOption = false, textOption = false;
+  int opt;
+  opterr = 0;
+  while ((opt = getopt_long(argc, argv, ":o:l:qh", kOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'o':
+        build.output = optarg;
+        break;
+      case kOptStub:
+        build.stubPath = optarg;
+        break;
+      case 'l':
+        build.level = (int)ParseNumber(optarg, 10, 9, "--level");
+        break;
+      case 'q':
+        build.quiet = inspect.quiet = true;
+        break;
+      case kOptDefaultFolder:
+        build.text.folder = optarg, textOption = true;
+        break;
+      case kOptNotice:
+        build.text.notice = optarg, textOption = true;
+        break;
+      case kOptStartMessage:
+        build.text.startMessage = optarg, textOption = true;
+        break;
+      case kOptTitle:
+        build.text.title = optarg;
+        build.text.titleSet = textOption = true;
+        break;
+      case kOptInfo:
+        build.text.info = optarg, textOption = true;
+        break;
+      case kOptNoText:
+        build.writeText = false;
+        break;
+      case kOptOverwrite:
+        build.overwrite = true;
+        break;
+      case kOptUnattended:
+        build.unattended = true;
+        break;
+      case kOptStartButtons:
+        if (!strcmp(optarg, "ok"))
+          build.startButtons = StartButtons::Ok;
+        else if (!strcmp(optarg, "yes-no"))
+          build.startButtons = StartButtons::YesNo;
+        else if (!strcmp(optarg, "ok-cancel"))
+          build.startButtons = StartButtons::OkCancel;
+        else
+          Usage(std::string("--start-buttons: ok, yes-no or ok-cancel, not ") + optarg);
+        break;
+      case kOptSetupTitle:
+        build.setupTitle = true;
+        break;
+      case kOptInstallVerb:
+        build.installVerb = true;
+        break;
+      case kOptExeVolumes:
+        build.exeVolumes = true;
+        break;
+      case kOptSelfCheck:
+        if (!strcmp(optarg, "off"))
+          build.selfCheck = SelfCheckMode::Off;
+        else if (!strcmp(optarg, "full"))
+          build.selfCheck = SelfCheckMode::Full;
+        else if (!strcmp(optarg, "skip-headers"))
+          build.selfCheck = SelfCheckMode::SkipHeaders;
+        else
+          Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
+        break;
+      case kOptFlags:
+        build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
+        break;
+      case kOptIncomplete:
+        build.incomplete = true;
+        break;
+      case kOptEncrypt:
+        encrypt = true;
+        break;
+      case kOptPasswordFile:
+        if (passwordOption) Usage("give the password one way only");
+        inspect.passwordSource = PasswordSource::File;
+        inspect.passwordFile = optarg;
+        passwordOption = true;
+        break;
+      case kOptPasswordStdin:
+        if (passwordOption) Usage("give the password one way only");
+        inspect.passwordSource = PasswordSource::Stdin;
+        passwordOption = true;
+        break;
+      case kOptList:
+        list = true;
+        break;
+      case kOptTest:
+        test = true;
+        break;
+      case 'h':
+        fputs(kHelp, stdout);
+        return kExitOk;
+      case kOptVersion:
+        printf("mksfx %s\n", kVersion);
+        if (EmbeddedStubSize)
+          printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
+        else
+          printf("built-in stub: none (give --stub FILE)\n");
+        return kExitOk;
+      case ':':
+        Usage(std::string(argv[optind - 1]) + " needs a value");
+      default:
+        if (optopt >= 256 || optopt == 0) Usage(std::string("unknown option ") + argv[optind - 1]);
+        Usage(std::string("unknown option -") + (char)optopt);
+    }
+  }
+
+  if (list || test) {
+    if (list && test) Usage("give --list or --test, not both");
+    if (optind + 1 != argc || !build.output.empty())
+      Usage("--list and --test read one self-extractor and write nothing");
+    if (list) return ListSelfExtractor(argv[optind]);
+    return TestSelfExtractor(argv[optind], inspect);
+  }
+
+  if (build.output.empty()) Usage("no output file: give -o OUT.exe");
+  if (optind == argc) Usage("no input: give a folder or a Zip file");
+  if (optind + 1 < argc) Usage("give one input, a folder or a Zip file");
+  build.input = argv[optind];
+  if (!build.writeText && textOption) Usage("--no-text leaves no room for the texts given");
+  if (passwordOption && !encrypt) Usage("a password option needs --encrypt");
+
+  const char *epoch = getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch) {
+    build.fixedTime = (time_t)ParseNumber(epoch, 10, 0xFFFFFFFF, "SOURCE_DATE_EPOCH");
+    build.haveFixedTime = true;
+  }
+
+  std::string password;
+  if (encrypt) {
+    password = GetPassword(inspect.passwordSource, inspect.passwordFile, true);
+    build.password = &password;
+  }
+  try {
+    BuildSelfExtractor(build);
+  } catch (...) {
+    WipeText(password);
+    throw;
+  }
+  WipeText(password);
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const Failure &f) {
+    fprintf(stderr, "mksfx: %s\n", f.message.c_str());
+    return f.exitCode;
+  } catch (const std::bad_alloc &) {
+    fprintf(stderr, "mksfx: out of memory\n");
+    return kExitSystem;
+  }
+}

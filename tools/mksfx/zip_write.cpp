@@ -1,0 +1,327 @@
+#include "tools/mksfx/zip_write.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace mksfx {
+
+namespace {
+
+const size_t kChunk = 256 * 1024;
+const uint32_t kDosAttributeFolder = 0x10;
+const uint32_t kDosAttributeArchive = 0x20;
+const uint16_t kMadeByDos20 = 20;
+
+[[noreturn]] void RefuseTooLarge(const std::string &what) {
+  Fail(kExitRefused, what + ": over 4 GiB; a self-extractor holds no Zip64 records");
+}
+
+}  // namespace
+
+ZipPosition SingleFileOutput::Position() const {
+  ZipPosition p;
+  p.offset = (uint32_t)file_.position();
+  return p;
+}
+
+void SingleFileOutput::Write(const void *data, size_t count) {
+  if (file_.position() + count > kMaxFileSize)
+    Fail(kExitRefused, "the self-extractor would be over 2 GiB, more than it can read");
+  file_.Write(data, count);
+}
+
+void SingleFileOutput::Rewrite(ZipPosition at, const void *data, size_t count) {
+  file_.WriteAt(at.offset, data, count);
+}
+
+void SingleFileOutput::CutBackTo(ZipPosition at) { file_.TruncateTo(at.offset); }
+
+void ArchiveWriter::Put(uint8_t *data, size_t count, ZipCryptoKeys *keys) {
+  if (!keys) {
+    out_.Write(data, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) data[i] = keys->Encrypt(data[i]);
+  out_.Write(data, count);
+}
+
+ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
+    : out_(out), settings_(settings), input_(kChunk), output_(kChunk) {
+  memset(&deflater_, 0, sizeof deflater_);
+}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (deflaterReady_) deflateEnd(&deflater_);
+}
+
+ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t method,
+                                                   ZipCryptoKeys *keys) {
+  DataResult r = {0, 0, 0};
+  z_stream &z = deflater_;
+  if (method == kMethodDeflate) {
+    int status = deflaterReady_
+                     ? deflateReset(&z)
+                     : deflateInit2(&z, settings_.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    if (status != Z_OK) Fail(kExitSystem, "cannot start the compressor");
+    deflaterReady_ = true;
+  }
+  for (;;) {
+    size_t got = in.ReadSome(r.size, input_.data(), input_.size());
+    r.crc = Crc32(r.crc, input_.data(), got);
+    r.size += got;
+    if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
+    if (method == kMethodStored) {
+      Put(input_.data(), got, keys);
+      r.written += got;
+      if (got == 0) break;
+      continue;
+    }
+    z.next_in = input_.data();
+    z.avail_in = (uInt)got;
+    int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status;
+    do {
+      z.next_out = output_.data();
+      z.avail_out = (uInt)output_.size();
+      status = deflate(&z, flush);
+      size_t have = output_.size() - z.avail_out;
+      Put(output_.data(), have, keys);
+      r.written += have;
+    } while (z.avail_out == 0);
+    if (status == Z_STREAM_END) break;
+  }
+  return r;
+}
+
+void ArchiveWriter::AddEntry(const ZipEntry &entry) {
+  if (entries_.size() >= kMaxEntries)
+    Fail(kExitRefused, "more than 65535 entries; a self-extractor holds no Zip64 records");
+  entries_.push_back(entry);
+  summary_.totalSize += entry.uncompressedSize;
+  summary_.compressedSize += entry.compressedSize;
+  if (entry.flags & kGpEncrypted) summary_.encrypted = true;
+}
+
+void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t date) {
+  ZipEntry e;
+  e.name = name;
+  e.time = time;
+  e.date = date;
+  e.versionMadeBy = kMadeByDos20;
+  e.externalAttributes = kDosAttributeFolder;
+  e.local = out_.Position();
+  Bytes header = EncodeLocalHeader(e, Bytes());
+  out_.KeepTogether(header.size());
+  out_.Write(header);
+  AddEntry(e);
+}
+
+void ArchiveWriter::AddFile(const std::string &name, const std::string &path, uint16_t time,
+                            uint16_t date) {
+  InputFile in(path);
+  if (in.size() > 0xFFFFFFFFu) RefuseTooLarge(path);
+  ZipEntry e;
+  e.name = name;
+  e.time = time;
+  e.date = date;
+  e.versionMadeBy = kMadeByDos20;
+  e.externalAttributes = kDosAttributeArchive;
+  const std::string *password = settings_.password;
+
+  // The encryption header's check byte is the CRC's high byte, so an
+  // encrypted entry reads its file once more first.
+  uint32_t knownCrc = 0;
+  if (password) {
+    e.flags |= kGpEncrypted;
+    uint64_t offset = 0;
+    for (size_t got; (got = in.ReadSome(offset, input_.data(), input_.size())) > 0;) {
+      knownCrc = Crc32(knownCrc, input_.data(), got);
+      offset += got;
+    }
+  }
+
+  e.local = out_.Position();
+  Bytes header = EncodeLocalHeader(e, Bytes());
+  out_.KeepTogether(header.size());
+  out_.Write(header);
+  ZipPosition dataAt = out_.Position();
+  ZipCryptoKeys keys;
+  auto writeAll = [&](uint16_t method) {
+    if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
+    return WriteData(in, method, password ? &keys : nullptr);
+  };
+  uint16_t method = settings_.level > 0 && in.size() > 0 ? kMethodDeflate : kMethodStored;
+  DataResult r = writeAll(method);
+  if (method == kMethodDeflate && r.written >= r.size) {
+    // Deflate does not pay: store the file instead.
+    out_.CutBackTo(dataAt);
+    method = kMethodStored;
+    r = writeAll(method);
+  }
+  if (password && r.crc != knownCrc) Fail(kExitSystem, path + ": changed while being read");
+  e.method = method;
+  e.versionNeeded = (method == kMethodDeflate || password) ? 20 : 10;
+  e.crc = r.crc;
+  e.uncompressedSize = (uint32_t)r.size;
+  e.compressedSize = (uint32_t)(r.written + (password ? kEncryptionHeaderSize : 0));
+  out_.Rewrite(e.local, EncodeLocalHeader(e, Bytes()).data(), header.size());
+  AddEntry(e);
+}
+
+void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry) {
+  ZipEntry e = entry.central;
+  const std::string *password = settings_.password;
+  bool encrypt = password && !(e.flags & kGpEncrypted) && !e.IsFolder();
+  if (encrypt) {
+    e.flags |= kGpEncrypted;
+    e.compressedSize += kEncryptionHeaderSize;
+    if (e.versionNeeded < 20) e.versionNeeded = 20;
+  }
+  // The local header gets the directory's CRC and sizes, also where the
+  // original left them to the data descriptor: the self-extractor counts
+  // the data by the local header.
+  e.local = out_.Position();
+  Bytes header = EncodeLocalHeader(e, entry.localExtra);
+  out_.KeepTogether(header.size());
+  out_.Write(header);
+  ZipCryptoKeys keys;
+  if (encrypt) out_.Write(MakeEncryptionHeader(keys, *password, CheckByte(e.flags, e.crc, e.time)));
+  uint64_t left = entry.central.compressedSize, from = entry.dataAt;
+  while (left > 0) {
+    size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
+    file.ReadAt(from, input_.data(), piece, "entry data");
+    Put(input_.data(), piece, encrypt ? &keys : nullptr);
+    from += piece;
+    left -= piece;
+  }
+  if (entry.hasDescriptor) {
+    Bytes descriptor = EncodeDescriptor(e);
+    out_.KeepTogether(descriptor.size());
+    out_.Write(descriptor);
+  }
+  AddEntry(e);
+}
+
+ArchiveSummary ArchiveWriter::Finish(const Bytes &comment) {
+  ZipPosition centralAt = out_.Position();
+  for (const ZipEntry &e : entries_) {
+    Bytes header = EncodeCentralHeader(e);
+    out_.KeepTogether(header.size());
+    out_.Write(header);
+  }
+  EndRecord end;
+  end.comment = comment;
+  Bytes record = EncodeEndRecord(end);
+  out_.KeepTogether(record.size());
+  ZipPosition endAt = out_.Position();
+  end.disk = endAt.disk;
+  end.centralDisk = centralAt.disk;
+  end.entriesOnDisk = end.entries = (uint16_t)entries_.size();
+  end.centralSize = endAt.offset - centralAt.offset;
+  end.centralOffset = centralAt.offset;
+  out_.Write(EncodeEndRecord(end));
+  summary_.endRecord = endAt;
+  summary_.entryCount = entries_.size();
+  return summary_;
+}
+
+void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
+  struct tm t;
+  bool ok = utc ? gmtime_r(&when, &t) != nullptr : localtime_r(&when, &t) != nullptr;
+  if (!ok || t.tm_year < 80) {
+    *date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01 00:00:00
+    *time = 0;
+    return;
+  }
+  if (t.tm_year > 207) {
+    *date = (uint16_t)((127 << 9) | (12 << 5) | 31);  // 2107-12-31 23:59:58
+    *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  *date = (uint16_t)((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+  *time = (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+}
+
+namespace {
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+void CheckName(const std::string &path, const std::string &name) {
+  std::string problem = NameProblem(name);
+  if (!problem.empty())
+    Fail(kExitRefused, path + ": " + problem + " (as entry \"" + Printable(name) +
+                           "\"); the self-extractor would refuse it");
+}
+
+void ListInto(const std::string &folder, const std::string &prefix, std::vector<FileId> &ancestors,
+              const FileId *skip, std::vector<FolderItem> &items) {
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) FailSystem("cannot read the folder", folder);
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent *d = readdir(dir)) {
+    if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.push_back(d->d_name);
+  }
+  int readError = errno;
+  closedir(dir);
+  if (readError) {
+    errno = readError;
+    FailSystem("cannot read the folder", folder);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &n : names) {
+    std::string path = folder + "/" + n;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) FailSystem("cannot read", path);
+    FileId id = {st.st_dev, st.st_ino};
+    if (S_ISDIR(st.st_mode)) {
+      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+        Fail(kExitRefused, path + ": a link back to a folder that contains it");
+      std::string name = prefix + n + "/";
+      CheckName(path, name);
+      items.push_back(FolderItem{name, path, st.st_mtime});
+      ancestors.push_back(id);
+      ListInto(path, name, ancestors, skip, items);
+      ancestors.pop_back();
+    } else if (S_ISREG(st.st_mode)) {
+      if (skip && *skip == id) continue;
+      std::string name = prefix + n;
+      CheckName(path, name);
+      items.push_back(FolderItem{name, path, st.st_mtime});
+    } else {
+      Fail(kExitRefused, path + ": neither a file nor a folder");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<FolderItem> ListFolder(const std::string &folder, const std::string &skip) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) FailSystem("cannot read", folder);
+  std::vector<FileId> ancestors = {FileId{st.st_dev, st.st_ino}};
+  FileId skipId = {0, 0};
+  bool haveSkip = stat(skip.c_str(), &st) == 0;
+  if (haveSkip) skipId = FileId{st.st_dev, st.st_ino};
+  std::vector<FolderItem> items;
+  std::string root = folder;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  ListInto(root, "", ancestors, haveSkip ? &skipId : nullptr, items);
+  // One order for every run: byte order of the names (a folder comes
+  // before what it holds, since its name is their prefix).
+  std::sort(items.begin(), items.end(),
+            [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
+  return items;
+}
+
+}  // namespace mksfx

@@ -1,0 +1,121 @@
+// Writing the archive of a self-extractor: entries made from files and
+// folders, entries copied from an existing Zip file, the central directory
+// and the end record.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/mksfx/files.h"
+#include "tools/mksfx/zip_format.h"
+#include "tools/mksfx/zip_read.h"
+
+namespace mksfx {
+
+// Where the archive's bytes go.  Positions name the volume and the offset
+// in it, so a writer of spanned volumes can take the place of the single
+// file without change to the entry writers.
+class ArchiveOutput {
+ public:
+  virtual ~ArchiveOutput() = default;
+  virtual ZipPosition Position() const = 0;
+  // The next count bytes form one record that must not be split across
+  // volumes.
+  virtual void KeepTogether(size_t count) = 0;
+  virtual void Write(const void *data, size_t count) = 0;
+  // Replaces bytes already written (a local header completed after its
+  // data).
+  virtual void Rewrite(ZipPosition at, const void *data, size_t count) = 0;
+  // Drops everything written after at; writing goes on there.
+  virtual void CutBackTo(ZipPosition at) = 0;
+
+  void Write(const Bytes &bytes) { Write(bytes.data(), bytes.size()); }
+};
+
+// The archive in one file, after whatever the file already holds: offsets
+// count from the start of the file.
+class SingleFileOutput : public ArchiveOutput {
+ public:
+  explicit SingleFileOutput(OutputFile &file) : file_(file) {}
+  ZipPosition Position() const override;
+  void KeepTogether(size_t) override {}
+  void Write(const void *data, size_t count) override;
+  void Rewrite(ZipPosition at, const void *data, size_t count) override;
+  void CutBackTo(ZipPosition at) override;
+  using ArchiveOutput::Write;
+
+ private:
+  OutputFile &file_;
+};
+
+struct WriteSettings {
+  int level = 9;                          // 0 stores every entry
+  const std::string *password = nullptr;  // encrypt every file entry when set
+};
+
+struct ArchiveSummary {
+  ZipPosition endRecord;
+  uint64_t totalSize = 0;  // sum of the entries' uncompressed sizes
+  size_t entryCount = 0;
+  bool encrypted = false;  // some entry is encrypted
+  uint64_t compressedSize = 0;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter &) = delete;
+  ArchiveWriter &operator=(const ArchiveWriter &) = delete;
+
+  void AddFolder(const std::string &name, uint16_t time, uint16_t date);
+  void AddFile(const std::string &name, const std::string &path, uint16_t time, uint16_t date);
+  // Copies one entry of an existing Zip file, its data untouched (unless
+  // it is to be encrypted).
+  void CopyEntry(const InputFile &file, const ZipInputEntry &entry);
+  // Writes the central directory and the end record.
+  ArchiveSummary Finish(const Bytes &comment);
+
+ private:
+  struct DataResult {
+    uint32_t crc;
+    uint64_t size;
+    uint64_t written;
+  };
+  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys);
+  void AddEntry(const ZipEntry &entry);
+  // Writes count bytes of the writer's own buffer, encrypting them in place
+  // when keys are given.
+  void Put(uint8_t *data, size_t count, ZipCryptoKeys *keys);
+
+  ArchiveOutput &out_;
+  WriteSettings settings_;
+  // One compressor and one pair of buffers serve every entry.
+  Bytes input_;
+  Bytes output_;
+  z_stream deflater_;
+  bool deflaterReady_ = false;
+  std::vector<ZipEntry> entries_;
+  ArchiveSummary summary_;
+};
+
+// A file's time as the DOS date and time of a Zip entry; utc chooses UTC
+// over local time.  Clamped to the years 1980 to 2107.
+void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date);
+
+struct FolderItem {
+  std::string name;  // relative, '/'-separated; folders end with '/'
+  std::string path;
+  time_t mtime;
+};
+
+// Everything under folder, sorted by name, except the file skip (the
+// output itself, when it is inside the folder).  Refuses names the
+// self-extractor would refuse, and files that are not regular.
+std::vector<FolderItem> ListFolder(const std::string &folder, const std::string &skip);
+
+}  // namespace mksfx
