@@ -23,7 +23,7 @@
 namespace {
 
 const DWORD kPollMs = 20;
-const UINT kSendTimeoutMs = 2000;
+const UINT kSendTimeoutMs = 5000;
 const int kMessageBoxTextId = 0xFFFF;
 const int kMessageBoxIconId = 0x440;
 
@@ -111,15 +111,22 @@ std::vector<std::string> Words(const std::string &text) {
   return words;
 }
 
+// Another process's window answers WM_GETTEXT only while its thread pumps
+// messages; under emulation that may take a while, so a missing answer is
+// reported, never taken for an empty text.
 std::string WindowText(HWND window) {
   char buffer[4096];
-  DWORD_PTR length = 0;
-  buffer[0] = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, (LPARAM)buffer, SMTO_ABORTIFHUNG,
-                           kSendTimeoutMs, &length))
-    return "";
-  buffer[sizeof buffer - 1] = 0;
-  return buffer;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD_PTR length = 0;
+    buffer[0] = 0;
+    if (SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, (LPARAM)buffer, SMTO_NORMAL,
+                            kSendTimeoutMs, &length)) {
+      buffer[sizeof buffer - 1] = 0;
+      return buffer;
+    }
+    if (!IsWindow(window)) return "<window gone>";
+  }
+  return "<no answer>";
 }
 
 std::string ClassOf(HWND window) {
@@ -295,7 +302,7 @@ std::string IconOf(HWND box) {
   HWND icon = GetDlgItem(box, kMessageBoxIconId);
   if (!icon || !(StyleOf(icon) & WS_VISIBLE)) return "none";
   DWORD_PTR handle = 0;
-  SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle);
+  SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &handle);
   if (!handle) return "none";
   RECT rect;
   GetWindowRect(icon, &rect);
@@ -346,7 +353,7 @@ std::string ControlLine(HWND control) {
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
         type == BS_3STATE || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON) {
       DWORD_PTR state = 0;
-      SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &state);
+      SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &state);
       line += state == BST_CHECKED ? " checked" : state == BST_INDETERMINATE ? " mixed" : " unchecked";
     } else if (type == BS_DEFPUSHBUTTON) {
       line += " default";
@@ -360,6 +367,9 @@ void Report(HWND window, const std::vector<std::string> &wanted) {
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), field) != wanted.end();
   };
   bool box = IsMessageBox(window);
+  // Asked for only: what kind of window it is, whatever its contents.
+  if (!wanted.empty() && want("kind"))
+    Say(std::string("kind ") + (box ? "message-box" : ClassOf(window) == "#32770" ? "dialog" : "window"));
   if (want("class")) Say("class " + ClassOf(window));
   if (want("caption")) Say("caption " + Quote(WindowText(window)));
   if (want("owner")) Say("owner " + WindowName(GetWindow(window, GW_OWNER)));
@@ -505,6 +515,24 @@ void Execute(const std::string &line) {
     // Posted, not sent: the click may start work that shows further windows
     // before the handler returns.
     PostMessageA(button, BM_CLICK, 0, 0);
+  } else if (verb == "close-dialog") {
+    // Until the program ends: a dialog that is not a message box is closed
+    // as its close box would (WM_CLOSE); any other window is unexpected.
+    if (!driver.started) return Say("error no program");
+    DWORD start = GetTickCount();
+    while (ProgramRunning()) {
+      for (HWND window : NewWindows()) {
+        Remember(window);
+        if (ClassOf(window) == "#32770" && !IsMessageBox(window)) {
+          PostMessageA(window, WM_CLOSE, 0, 0);
+          return;
+        }
+        Say("unexpected window");
+        Report(window, {"class", "caption", "text"});
+      }
+      if (GetTickCount() - start > driver.timeoutMs) return Say("timeout");
+      Sleep(kPollMs);
+    }
   } else if (verb == "command") {
     int id = 0;
     if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: command ID");
@@ -525,7 +553,7 @@ void Execute(const std::string &line) {
     HWND control = Control(id);
     DWORD_PTR result = 0;
     if (control)
-      SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
+      SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL,
                           kSendTimeoutMs, &result);
   } else if (verb == "text") {
     int id = 0;

@@ -10,7 +10,7 @@ finds it; its layout is the one in startup/sfx_config.h.
     sfxpatch.py FILE crc                    (recomputes SelfCrc)
     sfxpatch.py FILE poke OFFSET BYTE       (OFFSET: see resolve_offset)
     sfxpatch.py FILE flip OFFSET            (inverts the byte's bits)
-    sfxpatch.py FILE truncate SIZE          (SIZE may be negative: from the end)
+    sfxpatch.py FILE truncate OFFSET        (the file ends before OFFSET)
 """
 import struct
 import sys
@@ -125,8 +125,7 @@ def main(argv):
     elif command == "flip":
         data[resolve_offset(data, args[0])] ^= 0xFF
     elif command == "truncate":
-        size = int(args[0], 0)
-        data = data[:size] if size >= 0 else data[:len(data) + size]
+        data = data[:resolve_offset(data, args[0])]
     else:
         sys.exit("unknown command %s" % command)
     with open(path, "wb") as f:
