@@ -7,7 +7,9 @@
 // The transcript goes to standard output: every script line is echoed as it
 // is executed, and what it found follows on lines indented by two spaces.
 // A "shot" line waits for one line on standard input (the runner's
-// acknowledgement that the screen has been captured).  The commands are
+// acknowledgement that the screen has been captured).  A line "scenario NAME
+// FOLDER" starts the next scenario: the program still running is ended,
+// every setting is reset and FOLDER becomes the current folder.  The commands are
 // described in tests/e2e/README.md.
 #include <windows.h>
 
@@ -488,7 +490,9 @@ void Execute(const std::string &line) {
 
   if (verb == "start") {
     if (driver.started) FinishProgram("started again");
-    driver = Driver{driver.program, false, false, 0, driver.timeoutMs};
+    DWORD timeoutMs = driver.timeoutMs;
+    driver = Driver();
+    driver.timeoutMs = timeoutMs;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::vector<char> command(rest.begin(), rest.end());
@@ -637,8 +641,18 @@ int main(int argc, char **argv) {
 
   for (const std::string &line : lines) {
     if (line.empty() || line[0] == '#' || line[0] == ' ') continue;
+    // A new scenario: what the last one left running is ended (and said so)
+    // before its line, so the transcript gives that to the last scenario.
+    bool scenario = line.compare(0, 9, "scenario ") == 0;
+    if (scenario) FinishProgram("end of scenario");
     fputs((line + "\n").c_str(), stdout);
     fflush(stdout);
+    if (scenario) {
+      std::vector<std::string> words = Words(line);
+      driver = Driver();
+      if (words.size() >= 3) SetCurrentDirectoryA(line.substr(line.find(words[2])).c_str());
+      continue;
+    }
     Execute(line);
   }
   FinishProgram("end of script");

@@ -38,7 +38,7 @@ import sfxpatch  # noqa: E402
 
 # Bump when the template's contents change, so old templates are rebuilt.
 TEMPLATE_VERSION = "1"
-SCENARIO_TIMEOUT = 240  # seconds for one scenario's driver run, a safety net only
+SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "mkdir"}
 CHECK = {"tree", "cat"}
@@ -131,7 +131,8 @@ def die_with_parent():
 class Session:
     """A private prefix, wineserver and Xvfb display for one run."""
 
-    def __init__(self, work_root, name):
+    def __init__(self, args, work_root, name):
+        self.args = args
         self.prefix = os.path.join(work_root, name, "prefix")
         self.xvfb = None
         self.display = None
@@ -402,15 +403,20 @@ def run_check(ctx, command):
     return sorted(lines) or ["empty"]
 
 
-def run_driver(ctx, commands):
-    script = ctx.path("driver-script.txt")
-    with open(script, "w", newline="\r\n") as f:
-        for c in commands:
-            f.write(ctx.substitute(c.text) + "\n")
-    driver = os.path.join(ctx.args.win32, "driver.exe")
-    process = subprocess.Popen(["wine", driver, windows_path(script)], cwd=ctx.work,
-                               env=ctx.session.env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+def run_driver(session, script_path, parts):
+    """One driver run for the scenarios of a file.  parts: (ctx, commands)
+    per scenario; each part starts with a "scenario NAME FOLDER" line that
+    ends what the previous one left running and enters its work folder."""
+    with open(script_path, "w", newline="\r\n") as f:
+        for ctx, commands in parts:
+            f.write("scenario %s %s\n" % (os.path.basename(ctx.work), ctx.work_win))
+            for c in commands:
+                f.write(ctx.substitute(c.text) + "\n")
+    driver = os.path.join(session.args.win32, "driver.exe")
+    process = subprocess.Popen(["wine", driver, windows_path(script_path)],
+                               cwd=os.path.dirname(script_path), env=session.env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
     lines = queue.Queue()
 
     def reader():
@@ -420,20 +426,24 @@ def run_driver(ctx, commands):
 
     threading.Thread(target=reader, daemon=True).start()
     transcript = []
-    deadline = time.time() + SCENARIO_TIMEOUT
+    limit = SCENARIO_TIMEOUT * len(parts)
+    deadline = time.time() + limit
+    shots = None
     try:
         while True:
             try:
                 line = lines.get(timeout=max(0.1, deadline - time.time()))
             except queue.Empty:
-                transcript.append("  error the driver took longer than %d s" % SCENARIO_TIMEOUT)
+                transcript.append("  error the driver took longer than %d s" % limit)
                 break
             if line is None:
                 break
             transcript.append(line)
-            if line.startswith("shot "):
-                shot = ctx.path(line.split(None, 1)[1].strip() + ".png")
-                subprocess.run(["import", "-display", ctx.session.display, "-window", "root",
+            if line.startswith("scenario "):
+                shots = parts[sum(1 for l in transcript if l.startswith("scenario ")) - 1][0]
+            elif line.startswith("shot ") and shots:
+                shot = shots.path(line.split(None, 1)[1].strip() + ".png")
+                subprocess.run(["import", "-display", session.display, "-window", "root",
                                 shot], stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                timeout=60)
                 process.stdin.write(b"\n")
@@ -442,35 +452,25 @@ def run_driver(ctx, commands):
         if process.poll() is None:
             process.kill()
         process.wait()
-    # Give each command the lines printed after its echo.
-    outputs = []
+    # Split by scenario, then give each command the lines printed after its echo.
+    per_part = []
     for line in transcript:
-        if line.startswith("  "):
-            if outputs:
-                outputs[-1].append(ctx.unsubstitute(line[2:]))
-        elif line:
-            outputs.append([])
-    for i, c in enumerate(commands):
-        c.actual = outputs[i] if i < len(outputs) else ["not run"]
-    if len(outputs) > len(commands):
-        commands[-1].actual.append("error driver printed more than its commands")
-
-
-def run_scenario(args, session, scenario_file, scenario):
-    work = os.path.join(args.work, file_label(scenario_file), scenario.name)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    ctx = Context(args, session, scenario_file, work)
-    commands = scenario.commands()
-    for c in commands:
-        if c.kind == "prepare":
-            c.actual = run_prepare(ctx, c)
-    driver = [c for c in commands if c.kind == "driver"]
-    if driver:
-        run_driver(ctx, driver)
-    for c in commands:
-        if c.kind == "check":
-            c.actual = run_check(ctx, c)
+        if line.startswith("scenario "):
+            per_part.append([])
+        elif per_part:
+            per_part[-1].append(line)
+    for index, (ctx, commands) in enumerate(parts):
+        outputs = []
+        for line in per_part[index] if index < len(per_part) else []:
+            if line.startswith("  "):
+                if outputs:
+                    outputs[-1].append(ctx.unsubstitute(line[2:]))
+            elif line:
+                outputs.append([])
+        for i, c in enumerate(commands):
+            c.actual = outputs[i] if i < len(outputs) else ["not run"]
+        if len(outputs) > len(commands):
+            commands[-1].actual.append("error the driver printed more than its commands")
 
 
 def file_label(path):
@@ -481,29 +481,52 @@ def file_label(path):
 
 
 def run_file(args, session, path):
+    """Prepares every scenario of the file, runs their driver commands in one
+    driver run, then does the checks and compares."""
     lead, scenarios = parse_file(path)
+    chosen = [s for s in scenarios if not args.only or s.name in args.only]
+    started = time.time()
+    base = os.path.join(args.work, file_label(path))
+    os.makedirs(base, exist_ok=True)
+    contexts = {}
+    parts = []
+    for s in chosen:
+        work = os.path.join(base, s.name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        ctx = contexts[s.name] = Context(args, session, path, work)
+        for c in s.commands():
+            if c.kind == "prepare":
+                c.actual = run_prepare(ctx, c)
+        driver = [c for c in s.commands() if c.kind == "driver"]
+        if driver:
+            parts.append((ctx, driver))
+    if parts:
+        run_driver(session, os.path.join(base, "driver-script.txt"), parts)
     failed = 0
-    for s in scenarios:
-        if args.only and s.name not in args.only:
-            continue
-        started = time.time()
-        run_scenario(args, session, path, s)
-        expected = render([], [s], use_actual=False)
+    for s in chosen:
+        ctx = contexts[s.name]
+        for c in s.commands():
+            if c.kind == "check":
+                c.actual = run_check(ctx, c)
         actual = render([], [s], use_actual=True)
+        with open(ctx.path("transcript.txt"), "w") as f:
+            f.write("\n".join(actual) + "\n")
+        expected = render([], [s], use_actual=False)
         label = "%s:%s" % (file_label(path), s.name)
         if expected == actual:
-            log("PASS %s (%.1f s)" % (label, time.time() - started))
+            log("PASS " + label)
             continue
         failed += 1
-        log("FAIL %s (%.1f s)" % (label, time.time() - started))
+        log("FAIL " + label)
         for line in difflib.unified_diff(expected, actual, "expected (%s:%d)" % (path, s.lineno),
                                          "actual", lineterm="", n=3):
             log("    " + line)
+    log("e2e: %s: %d scenarios in %.1f s" % (file_label(path), len(chosen), time.time() - started))
     if args.update:
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(render(lead, scenarios, use_actual=True)) + "\n")
-    count = sum(1 for s in scenarios if not args.only or s.name in args.only)
-    return count - failed, failed
+    return len(chosen) - failed, failed
 
 
 def main():
@@ -542,7 +565,7 @@ def main():
     passed = failed = 0
     started = time.time()
     try:
-        with Session(args.work, name) as session:
+        with Session(args, args.work, name) as session:
             for path in args.files:
                 p, f = run_file(args, session, path)
                 passed, failed = passed + p, failed + f
