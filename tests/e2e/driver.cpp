@@ -11,11 +11,10 @@
 // FOLDER" starts the next scenario: the program still running is ended,
 // every setting is reset and FOLDER becomes the current folder.  The commands are
 // described in tests/e2e/README.md.
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <set>
@@ -35,9 +34,9 @@ struct Driver {
   bool exited = false;
   DWORD exitCode = 0;
   DWORD timeoutMs = 30000;
-  HWND current = 0;                // the window the last "window" reported
-  std::vector<HWND> reported;      // every window reported, in order (#1 first)
-  std::set<HWND> seen;             // reported windows that still exist
+  HWND current = 0;            // the window the last "window" reported
+  std::vector<HWND> reported;  // every window reported, in order (#1 first)
+  std::set<HWND> seen;         // reported windows that still exist
 };
 
 Driver driver;
@@ -356,7 +355,9 @@ std::string ControlLine(HWND control) {
         type == BS_3STATE || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON) {
       DWORD_PTR state = 0;
       SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &state);
-      line += state == BST_CHECKED ? " checked" : state == BST_INDETERMINATE ? " mixed" : " unchecked";
+      line += state == BST_CHECKED         ? " checked"
+              : state == BST_INDETERMINATE ? " mixed"
+                                           : " unchecked";
     } else if (type == BS_DEFPUSHBUTTON) {
       line += " default";
     }
@@ -371,7 +372,9 @@ void Report(HWND window, const std::vector<std::string> &wanted) {
   bool box = IsMessageBox(window);
   // Asked for only: what kind of window it is, whatever its contents.
   if (!wanted.empty() && want("kind"))
-    Say(std::string("kind ") + (box ? "message-box" : ClassOf(window) == "#32770" ? "dialog" : "window"));
+    Say(std::string("kind ") + (box                           ? "message-box"
+                                : ClassOf(window) == "#32770" ? "dialog"
+                                                              : "window"));
   if (want("class")) Say("class " + ClassOf(window));
   if (want("caption")) Say("caption " + Quote(WindowText(window)));
   if (want("owner")) Say("owner " + WindowName(GetWindow(window, GW_OWNER)));
@@ -475,6 +478,68 @@ HWND FocusWindow() {
   return driver.current;
 }
 
+// Disk swaps: wine's mount manager redefines a drive letter while programs
+// run (a drive letter is otherwise a symlink in the prefix, and the volume
+// label read from the folder is cached by wineserver).  The label is the
+// text of the file .windows-label in the folder, read afresh at each mount.
+#pragma pack(push, 1)
+struct MountRequest {  // wine's struct mountmgr_unix_drive
+  ULONG size;
+  ULONG type;
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+#pragma pack(pop)
+
+const DWORD kDefineUnixDrive =
+    CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+// Device types as wine's mount manager takes them (GetDriveTypeA answers
+// DRIVE_REMOVABLE and DRIVE_FIXED for these).
+const ULONG kDeviceRemovable = 2;
+const ULONG kDeviceFixed = 3;
+const ULONG kFsFat = 1;
+
+// letter: 'a'..'z'; unixFolder empty removes the drive.
+bool DefineDrive(char letter, const std::string &unixFolder, ULONG type) {
+  std::vector<char> request(sizeof(MountRequest));
+  MountRequest head = {};
+  head.type = unixFolder.empty() ? 0 : type;
+  head.fsType = kFsFat;
+  head.serial = 0x51A7E000u | (DWORD)(letter - 'a');
+  head.letter = (WCHAR)letter;
+  if (!unixFolder.empty()) {
+    head.mountPointOffset = (USHORT)request.size();
+    request.insert(request.end(), unixFolder.begin(), unixFolder.end());
+    request.push_back(0);
+  }
+  head.size = (ULONG)request.size();
+  memcpy(request.data(), &head, sizeof head);
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
+  if (manager == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), 0, 0,
+                            &returned, 0);
+  CloseHandle(manager);
+  return ok != 0;
+}
+
+std::string DriveReport(char letter) {
+  char root[4] = {(char)toupper(letter), ':', '\\', 0};
+  UINT type = GetDriveTypeA(root);
+  const char *names[] = {"unknown", "none", "removable", "fixed", "remote", "cdrom", "ramdisk"};
+  std::string line = std::string("type ") + (type < 7 ? names[type] : "?");
+  char label[MAX_PATH + 1] = "";
+  if (type > 1 && GetVolumeInformationA(root, label, sizeof label, 0, 0, 0, 0, 0))
+    line += " label " + Quote(label);
+  return line;
+}
+
 void FinishProgram(const char *why) {
   if (!driver.started || !ProgramRunning()) return;
   TerminateProcess(driver.program.hProcess, 255);
@@ -557,8 +622,8 @@ void Execute(const std::string &line) {
     HWND control = Control(id);
     DWORD_PTR result = 0;
     if (control)
-      SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL,
-                          kSendTimeoutMs, &result);
+      SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL, kSendTimeoutMs,
+                          &result);
   } else if (verb == "text") {
     int id = 0;
     if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: text ID");
@@ -607,8 +672,25 @@ void Execute(const std::string &line) {
       Sleep(kPollMs);
     }
     Say(ExitText());
+  } else if (verb == "mount") {
+    // mount X: UNIX-FOLDER [removable|fixed]   or   mount X: -
+    bool letterOk = words.size() >= 3 && words[1].size() == 2 && words[1][1] == ':' &&
+                    isalpha((unsigned char)words[1][0]);
+    std::string kind = words.size() == 4 ? words[3] : "removable";
+    if (!letterOk || words.size() > 4 || (kind != "removable" && kind != "fixed"))
+      return Say("error usage: mount X: UNIX-FOLDER [removable|fixed]");
+    bool remove = words[2] == "-";
+    char letter = (char)tolower((unsigned char)words[1][0]);
+    if (!DefineDrive(letter, remove ? "" : words[2],
+                     kind == "fixed" ? kDeviceFixed : kDeviceRemovable))
+      Say("error mount failed, code " + std::to_string(GetLastError()));
+  } else if (verb == "drive") {
+    if (words.size() != 2 || words[1].size() != 2 || words[1][1] != ':')
+      return Say("error usage: drive X:");
+    Say(DriveReport(words[1][0]));
   } else if (verb == "timeout") {
-    if (words.size() != 2 || atoi(words[1].c_str()) <= 0) return Say("error usage: timeout SECONDS");
+    if (words.size() != 2 || atoi(words[1].c_str()) <= 0)
+      return Say("error usage: timeout SECONDS");
     driver.timeoutMs = (DWORD)atoi(words[1].c_str()) * 1000;
   } else if (verb == "sleep") {
     if (words.size() != 2) return Say("error usage: sleep MILLISECONDS");

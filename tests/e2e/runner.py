@@ -23,7 +23,6 @@ import difflib
 import fcntl
 import os
 import queue
-import shlex
 import shutil
 import signal
 import subprocess
@@ -281,15 +280,38 @@ class Context:
         self.work_win = windows_path(work)
         self.sfx = os.path.join(args.win32, "sfx.exe")
 
-    def substitute(self, text):
-        return (text.replace("{work}", self.work_win)
-                .replace("{sfx}", windows_path(self.sfx))
-                .replace("{here}", self.here)
-                .replace("{samples}", os.path.join(ROOT, "samples")))
+    def values(self):
+        return {"{work}": self.work_win, "{unix-work}": self.work,
+                "{sfx}": windows_path(self.sfx), "{here}": self.here,
+                "{samples}": os.path.join(ROOT, "samples")}
+
+    def substitute(self, text, raw=False):
+        """Replaces the {names}.  Inside a quoted text a value is written
+        with its backslashes escaped, so it reads back as itself; raw=True
+        (a command line for "start") replaces them as they are."""
+        out, i, quoted = [], 0, False
+        values = self.values()
+        while i < len(text):
+            c = text[i]
+            if c == "\\" and quoted:
+                out.append(text[i:i + 2])
+                i += 2
+                continue
+            if c == '"' and not raw:
+                quoted = not quoted
+            name = next((n for n in values if text.startswith(n, i)), None)
+            if name:
+                out.append(values[name].replace("\\", "\\\\") if quoted else values[name])
+                i += len(name)
+                continue
+            out.append(c)
+            i += 1
+        return "".join(out)
 
     def unsubstitute(self, text):
+        """Output lines name the scenario's folder as {work}."""
         for form in (self.work_win, self.work_win.upper(), self.work_win.lower()):
-            text = text.replace(form, "{work}")
+            text = text.replace(form.replace("\\", "\\\\"), "{work}").replace(form, "{work}")
         return text
 
     def path(self, name):
@@ -337,25 +359,51 @@ def unquote_text(text):
     return bytes(out)
 
 
+def split_words(text):
+    """Words separated by spaces; a word in double quotes is a quoted text
+    (escapes as in quote_text).  Returns bytes."""
+    words, i = [], 0
+    while i < len(text):
+        if text[i] == " ":
+            i += 1
+            continue
+        if text[i] == '"':
+            j = i + 1
+            while j < len(text) and text[j] != '"':
+                j += 2 if text[j] == "\\" else 1
+            if j >= len(text):
+                raise Failure("unterminated text: %s" % text)
+            words.append(unquote_text(text[i:j + 1]))
+            i = j + 1
+            continue
+        j = text.find(" ", i)
+        j = len(text) if j < 0 else j
+        words.append(text[i:j].encode("latin-1"))
+        i = j
+    return words
+
+
 def run_prepare(ctx, command):
-    words = shlex.split(ctx.substitute(command.text))
-    verb, args = words[0], words[1:]
+    words = split_words(ctx.substitute(command.text))
+    verb, args = words[0].decode(), words[1:]
     if verb == "make":
         if len(args) < 2:
             raise Failure("make NAME [mksfx options] INPUT")
-        result = subprocess.run([ctx.args.mksfx, "-q"] + args[1:-1] + ["-o", args[0], args[-1]],
-                                cwd=ctx.work, capture_output=True, text=True, timeout=120)
+        result = subprocess.run([ctx.args.mksfx.encode(), b"-q"] + args[1:-1] +
+                                [b"-o", args[0], args[-1]], cwd=ctx.work, capture_output=True,
+                                text=True, errors="replace", timeout=120)
         if result.returncode != 0:
             return ["error mksfx exit %d: %s" % (result.returncode,
                                                  (result.stderr or result.stdout).strip())]
         return []
+    args = [a.decode("latin-1") for a in args]
     if verb == "file":
         if len(args) != 2:
             raise Failure('file PATH "CONTENT"')
         path = ctx.path(args[0])
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(unquote_text('"%s"' % args[1]))
+            f.write(args[1].encode("latin-1"))
         return []
     if verb == "mkdir":
         for name in args:
@@ -373,7 +421,7 @@ def run_prepare(ctx, command):
 
 
 def run_check(ctx, command):
-    words = shlex.split(ctx.substitute(command.text))
+    words = [w.decode("latin-1") for w in split_words(ctx.substitute(command.text))]
     verb, args = words[0], words[1:]
     if len(args) != 1:
         raise Failure("%s PATH" % verb)
@@ -411,7 +459,7 @@ def run_driver(session, script_path, parts):
         for ctx, commands in parts:
             f.write("scenario %s %s\n" % (os.path.basename(ctx.work), ctx.work_win))
             for c in commands:
-                f.write(ctx.substitute(c.text) + "\n")
+                f.write(ctx.substitute(c.text, raw=c.verb == "start") + "\n")
     driver = os.path.join(session.args.win32, "driver.exe")
     process = subprocess.Popen(["wine", driver, windows_path(script_path)],
                                cwd=os.path.dirname(script_path), env=session.env,
