@@ -7,10 +7,10 @@
 // The transcript goes to standard output: every script line is echoed as it
 // is executed, and what it found follows on lines indented by two spaces.
 // A "shot" line waits for one line on standard input (the runner's
-// acknowledgement that the screen has been captured).  A line "scenario NAME
-// FOLDER" starts the next scenario: the program still running is ended,
-// every setting is reset and FOLDER becomes the current folder.  The commands are
-// described in tests/e2e/README.md.
+// acknowledgement that the screen has been captured).  A line "scenario
+// NAME FOLDER" starts the next scenario: the program still running is
+// ended, every setting is reset and FOLDER becomes the current folder.
+// The commands are described in tests/e2e/README.md.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -314,9 +314,10 @@ std::string IconOf(HWND box) {
                     {IDI_EXCLAMATION, "warning"},
                     {IDI_ASTERISK, "information"},
                     {IDI_QUESTION, "question"}};
-  // The box may still be painting: look again until two looks agree.
+  // The box may still be painting: look again until two looks agree on a
+  // system icon (for up to three seconds; then it is just "shown").
   std::string last;
-  for (int attempt = 0; attempt < 25; ++attempt) {
+  for (int attempt = 0; attempt < 75; ++attempt) {
     Pixels shown;
     if (!CaptureScreen(rect, shown)) return "shown";
     std::string best = "shown";
@@ -331,7 +332,7 @@ std::string IconOf(HWND box) {
     }
     // A good match differs by little more than rounding in the blending.
     if (bestDifference > (long long)shown.data.size() * 3 * 8) best = "shown";
-    if (best == last) return best;
+    if (best != "shown" && best == last) return best;
     last = best;
     Sleep(kPollMs * 2);
   }

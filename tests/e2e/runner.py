@@ -41,8 +41,8 @@ SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net 
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "mkdir"}
 CHECK = {"tree", "cat"}
-DRIVER = {"start", "window", "click", "command", "close", "close-dialog", "settext", "text", "controls", "key",
-          "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive"}
+DRIVER = {"start", "window", "click", "command", "close", "close-dialog", "settext", "text",
+          "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive"}
 
 
 class Failure(Exception):
