@@ -388,7 +388,7 @@ def run_prepare(ctx, command):
     verb, args = words[0].decode(), words[1:]
     if verb == "make":
         if len(args) < 2:
-            raise Failure("make NAME [mksfx options] INPUT")
+            raise Failure("usage: make NAME [mksfx options] INPUT")
         result = subprocess.run([ctx.args.mksfx.encode(), b"-q"] + args[1:-1] +
                                 [b"-o", args[0], args[-1]], cwd=ctx.work, capture_output=True,
                                 text=True, errors="replace", timeout=120)
@@ -399,7 +399,7 @@ def run_prepare(ctx, command):
     args = [a.decode("latin-1") for a in args]
     if verb == "file":
         if len(args) != 2:
-            raise Failure('file PATH "CONTENT"')
+            raise Failure('usage: file PATH "TEXT"')
         path = ctx.path(args[0])
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
@@ -412,7 +412,7 @@ def run_prepare(ctx, command):
     # The record patch helper's commands: patch, patch-raw, crc, poke, flip, truncate.
     helper = {"patch": "set", "patch-raw": "set-raw"}.get(verb, verb)
     if not args:
-        raise Failure("%s FILE ..." % verb)
+        raise Failure("usage: %s FILE ..." % verb)
     try:
         sfxpatch.main(["sfxpatch", ctx.path(args[0]), helper] + args[1:])
     except (ValueError, KeyError, IndexError, SystemExit) as e:
@@ -424,7 +424,7 @@ def run_check(ctx, command):
     words = [w.decode("latin-1") for w in split_words(ctx.substitute(command.text))]
     verb, args = words[0], words[1:]
     if len(args) != 1:
-        raise Failure("%s PATH" % verb)
+        raise Failure("usage: %s PATH" % verb)
     path = ctx.path(args[0])
     if verb == "cat":
         if not os.path.isfile(path):
@@ -446,8 +446,9 @@ def run_check(ctx, command):
                 data = f.read()
             mtime = datetime.datetime.fromtimestamp(int(os.stat(full).st_mtime),
                                                     datetime.timezone.utc)
+            stamp = mtime.strftime("%Y-%m-%d %H:%M:%S")
             lines.append("%s %d %08x %s" % (os.path.normpath(os.path.join(rel, name)), len(data),
-                                            binascii.crc32(data), mtime.strftime("%Y-%m-%d %H:%M:%S")))
+                                            binascii.crc32(data), stamp))
     return sorted(lines) or ["empty"]
 
 
@@ -528,6 +529,14 @@ def file_label(path):
     return "%s-%s" % (group, os.path.splitext(os.path.basename(path))[0])
 
 
+def guarded(step, ctx, command):
+    """A runner command's output; a malformed command prints its error."""
+    try:
+        return step(ctx, command)
+    except Failure as e:
+        return ["error %s" % e]
+
+
 def run_file(args, session, path):
     """Prepares every scenario of the file, runs their driver commands in one
     driver run, then does the checks and compares."""
@@ -545,7 +554,7 @@ def run_file(args, session, path):
         ctx = contexts[s.name] = Context(args, session, path, work)
         for c in s.commands():
             if c.kind == "prepare":
-                c.actual = run_prepare(ctx, c)
+                c.actual = guarded(run_prepare, ctx, c)
         driver = [c for c in s.commands() if c.kind == "driver"]
         if driver:
             parts.append((ctx, driver))
@@ -556,7 +565,7 @@ def run_file(args, session, path):
         ctx = contexts[s.name]
         for c in s.commands():
             if c.kind == "check":
-                c.actual = run_check(ctx, c)
+                c.actual = guarded(run_check, ctx, c)
         actual = render([], [s], use_actual=True)
         with open(ctx.path("transcript.txt"), "w") as f:
             f.write("\n".join(actual) + "\n")
@@ -579,7 +588,8 @@ def run_file(args, session, path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--win32", required=True, help="the Windows build folder (sfx.exe, driver.exe)")
+    parser.add_argument("--win32", required=True,
+                        help="the Windows build folder (sfx.exe, driver.exe)")
     parser.add_argument("--mksfx", help="the builder")
     parser.add_argument("--work", required=True, help="folder for prefixes and scenario files")
     parser.add_argument("--update", action="store_true", help="write the actual transcripts back")
