@@ -574,6 +574,14 @@ void Execute(const std::string &line) {
     if (!window) return;
     Remember(window);
     Report(window, std::vector<std::string>(words.begin() + 1, words.end()));
+  } else if (verb == "use") {
+    // Makes an earlier window current again: use #N.
+    size_t n = words.size() == 2 && words[1].size() > 1 && words[1][0] == '#'
+                   ? (size_t)atoi(words[1].c_str() + 1)
+                   : 0;
+    if (n < 1 || n > driver.reported.size()) return Say("error usage: use #N (a reported window)");
+    driver.current = driver.reported[n - 1];
+    if (!IsWindow(driver.current)) Say("error window " + words[1] + " is gone");
   } else if (verb == "click") {
     int id = 0;
     if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: click BUTTON");

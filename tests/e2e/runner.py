@@ -37,11 +37,12 @@ import sfxpatch  # noqa: E402
 
 # Bump when the template's contents change, so old templates are rebuilt.
 TEMPLATE_VERSION = "1"
+FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtures
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "mkdir"}
 CHECK = {"tree", "cat"}
-DRIVER = {"start", "window", "click", "command", "close", "close-dialog", "settext", "text",
+DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive"}
 
 
@@ -389,9 +390,12 @@ def run_prepare(ctx, command):
     if verb == "make":
         if len(args) < 2:
             raise Failure("usage: make NAME [mksfx options] INPUT")
-        result = subprocess.run([ctx.args.mksfx.encode(), b"-q"] + args[1:-1] +
-                                [b"-o", args[0], args[-1]], cwd=ctx.work, capture_output=True,
-                                text=True, errors="replace", timeout=120)
+        stub = [b"--stub", ctx.args.stub.encode()] if ctx.args.stub else []
+        # Every entry gets one fixed time, whenever the samples were checked out.
+        env = dict(os.environ, TZ="UTC", SOURCE_DATE_EPOCH=str(FIXTURE_TIME))
+        result = subprocess.run([ctx.args.mksfx.encode(), b"-q"] + stub + args[1:-1] +
+                                [b"-o", args[0], args[-1]], cwd=ctx.work, env=env,
+                                capture_output=True, text=True, errors="replace", timeout=120)
         if result.returncode != 0:
             return ["error mksfx exit %d: %s" % (result.returncode,
                                                  (result.stderr or result.stdout).strip())]
@@ -591,6 +595,7 @@ def main():
     parser.add_argument("--win32", required=True,
                         help="the Windows build folder (sfx.exe, driver.exe)")
     parser.add_argument("--mksfx", help="the builder")
+    parser.add_argument("--stub", help="build fixtures with this sfx.exe, not mksfx's own")
     parser.add_argument("--work", required=True, help="folder for prefixes and scenario files")
     parser.add_argument("--update", action="store_true", help="write the actual transcripts back")
     parser.add_argument("--only", action="append", help="run only this scenario (repeatable)")
