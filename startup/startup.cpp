@@ -124,7 +124,9 @@ bool ShowStartMessage() {
   UINT buttons = MB_OK;
   if (HasFlag(FlagStartButtons)) buttons = HasFlag(FlagStartOkCancel) ? MB_OKCANCEL : MB_YESNO;
   int answer = MessageBoxA(0, StartMessage, caption, buttons | MB_TASKMODAL);
-  if (answer == IDNO || answer == IDCANCEL) return false;
+  // A box with OK alone offers no way to decline: closing it goes on, also
+  // where the system answers IDCANCEL for its close box or Esc (wine does).
+  if (buttons != MB_OK && (answer == IDNO || answer == IDCANCEL)) return false;
   LocalFree(StartMessage);
   StartMessage = 0;
   return true;

@@ -319,6 +319,7 @@ TEST_F(Startup, StartMessage) {
     bool goesOn;
   } cases[] = {
       {0, IDOK, MB_OK, true},
+      {0, IDCANCEL, MB_OK, true},  // OK only, closed: some systems answer IDCANCEL
       {FlagStartButtons, IDYES, MB_YESNO, true},
       {FlagStartButtons, IDNO, MB_YESNO, false},
       {FlagStartButtons | FlagStartOkCancel, IDOK, MB_OKCANCEL, true},
