@@ -41,7 +41,7 @@ EOF
 echo
 status=0
 python3 tests/e2e/runner.py --win32 build/win32 --mksfx build/host/mksfx --work build/host/e2e \
-  "$out/demo.scn" || status=$?
+  --keep-prefix "$out/demo.scn" || status=$?
 run=build/host/e2e/main-demo/info
 
 echo

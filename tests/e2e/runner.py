@@ -178,6 +178,9 @@ class Session:
                 self.xvfb.wait(10)
             if self.xvfb.poll() is None:
                 self.xvfb.kill()
+        # A prefix is 600 MB; a copy of the template costs half a second.
+        if not self.args.keep_prefix:
+            shutil.rmtree(self.prefix, ignore_errors=True)
         return False
 
 
@@ -600,6 +603,8 @@ def main():
     parser.add_argument("--update", action="store_true", help="write the actual transcripts back")
     parser.add_argument("--only", action="append", help="run only this scenario (repeatable)")
     parser.add_argument("--template-only", action="store_true", help="make the prefix template")
+    parser.add_argument("--keep-prefix", action="store_true",
+                        help="keep this run's wine prefix (to run the programs again by hand)")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
     args.win32 = os.path.abspath(args.win32)
