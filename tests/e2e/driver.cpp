@@ -564,19 +564,20 @@ void RestoreEnvironment() {
 }
 
 // Sets the default value of a key under HKEY_CLASSES_ROOT (creating it), or
-// removes the key and every parent it leaves empty.
+// removes the key (when it is there) and every parent it leaves empty.
 bool SetClassesRootKey(const std::string &key, const std::string *value) {
   if (value)
     return RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value->c_str(),
                         (DWORD)value->size()) == ERROR_SUCCESS;
   std::string path = key;
-  bool removed = false;
   while (!path.empty() && RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str()) == ERROR_SUCCESS) {
-    removed = true;
     size_t cut = path.rfind('\\');
     path = cut == std::string::npos ? std::string() : path.substr(0, cut);
   }
-  return removed;
+  HKEY left;
+  if (RegOpenKeyA(HKEY_CLASSES_ROOT, key.c_str(), &left) != ERROR_SUCCESS) return true;
+  RegCloseKey(left);
+  return false;
 }
 
 void FinishProgram(const char *why) {

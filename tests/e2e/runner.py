@@ -450,7 +450,8 @@ def run_check(ctx, command):
             return ["missing"]
         with open(path, "rb") as f:
             data = f.read()
-        return [quote_text(line) for line in data.splitlines(keepends=True)] or ["empty"]
+        return [ctx.unsubstitute(quote_text(line))
+                for line in data.splitlines(keepends=True)] or ["empty"]
     if not os.path.exists(path):
         return ["missing"]
     lines = []
