@@ -14,6 +14,7 @@
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
 #include "tools/mksfx/stub_image.h"
+#include "tools/mksfx/zip_format.h"
 
 using namespace mksfx;
 
@@ -57,11 +58,25 @@ const char kHelp[] =
     "      --install-verb       start a command run after unzipping with the\n"
     "                           shell verb \"Install\"\n"
     "      --exe-volumes        volumes of a spanned archive are named .EXE\n"
+    "                           (see Spanned sets)\n"
     "      --self-check MODE    CRC self-check at start-up: skip-headers (default:\n"
     "                           everything but the PE headers, so a signing tool\n"
     "                           may change them), full (from the first byte), off\n"
     "      --flags HEX          also set these raw flag bits\n"
     "      --incomplete         mark the file incomplete (for tests: it refuses to run)\n"
+    "\n"
+    "Spanned sets (an archive cut into volumes, one per removable disk):\n"
+    "      --volume-size SIZE   cut the archive into volumes that fit disks of\n"
+    "                           SIZE bytes (a number, with k or m for KiB or MiB,\n"
+    "                           or \"floppy\" for the 1457664 bytes of a 1.44 MB\n"
+    "                           disk).  With -o dist/setup.exe it writes the\n"
+    "                           folders dist/setup-disk1, -disk2, ..., each with\n"
+    "                           its volume and a file .windows-label holding the\n"
+    "                           label the disk must carry (\"PKBACK# 001\", ...).\n"
+    "                           Disk 1 holds the program setup.EXE; the volumes\n"
+    "                           are setup.ZIP, the first beside the program, or\n"
+    "                           with --exe-volumes setup.EXE, the program itself\n"
+    "                           being volume 1.  At most 999 disks.\n"
     "\n"
     "Encryption:\n"
     "      --encrypt            encrypt every file with the traditional Zip cipher.\n"
@@ -114,6 +129,7 @@ enum OptionId {
   kOptSetupTitle,
   kOptInstallVerb,
   kOptExeVolumes,
+  kOptVolumeSize,
   kOptSelfCheck,
   kOptFlags,
   kOptIncomplete,
@@ -142,6 +158,7 @@ const struct option kOptions[] = {
     {"setup-title", no_argument, nullptr, kOptSetupTitle},
     {"install-verb", no_argument, nullptr, kOptInstallVerb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
+    {"volume-size", required_argument, nullptr, kOptVolumeSize},
     {"self-check", required_argument, nullptr, kOptSelfCheck},
     {"flags", required_argument, nullptr, kOptFlags},
     {"incomplete", no_argument, nullptr, kOptIncomplete},
@@ -166,6 +183,21 @@ uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what)
   if (!*text || *end || errno || v > max || text[0] == '-')
     Usage(std::string(what) + ": not a valid value: " + text);
   return (uint32_t)v;
+}
+
+// A volume size: bytes, KiB with k, MiB with m, or a 1.44 MB disk.
+uint32_t ParseVolumeSize(const std::string &text) {
+  const uint32_t kFloppy = 1457664;  // 2847 clusters of 512 bytes
+  if (text == "floppy") return kFloppy;
+  std::string digits = text;
+  uint32_t unit = 1;
+  if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) unit = 1024;
+  if (!digits.empty() && (digits.back() == 'm' || digits.back() == 'M')) unit = 1024 * 1024;
+  if (unit != 1) digits.pop_back();
+  uint32_t value =
+      ParseNumber(digits.c_str(), 10, (uint32_t)(kMaxFileSize / unit), "--volume-size");
+  if (value == 0) Usage("--volume-size: give a size above 0");
+  return value * unit;
 }
 
 int Run(int argc, char **argv) {
@@ -232,6 +264,9 @@ int Run(int argc, char **argv) {
         break;
       case kOptExeVolumes:
         build.exeVolumes = true;
+        break;
+      case kOptVolumeSize:
+        build.volumeSize = ParseVolumeSize(optarg);
         break;
       case kOptSelfCheck:
         if (!strcmp(optarg, "off"))

@@ -24,8 +24,11 @@ class ArchiveOutput {
   virtual ~ArchiveOutput() = default;
   virtual ZipPosition Position() const = 0;
   // The next count bytes form one record that must not be split across
-  // volumes.
+  // volumes.  Call it before taking the record's Position.
   virtual void KeepTogether(size_t count) = 0;
+  // The next count bytes should stand on one volume if one can hold them
+  // (the central directory: on the last disk when it fits there).
+  virtual void PreferTogether(size_t) {}
   virtual void Write(const void *data, size_t count) = 0;
   // Replaces bytes already written (a local header completed after its
   // data).
@@ -113,9 +116,9 @@ struct FolderItem {
   time_t mtime;
 };
 
-// Everything under folder, sorted by name, except the file skip (the
-// output itself, when it is inside the folder).  Refuses names the
-// self-extractor would refuse, and files that are not regular.
-std::vector<FolderItem> ListFolder(const std::string &folder, const std::string &skip);
+// Everything under folder, sorted by name, except the files and folders in
+// skip (the output itself, when it is inside the folder).  Refuses names
+// the self-extractor would refuse, and files that are not regular.
+std::vector<FolderItem> ListFolder(const std::string &folder, const std::vector<std::string> &skip);
 
 }  // namespace mksfx
