@@ -258,6 +258,24 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
     for (const HostMessageBox &box : Host.messageBoxes)
       if (box.text.find("Please insert disk ") == 0) ++asked;
     EXPECT_EQ(disks - 1, asked);
+
+    // The builder reads the set back the same way, from the program on
+    // disk 1, and finds a damaged volume.
+    std::string password = c.password ? "--password-file " + Quote(dir / "pw") + " " : "";
+    Result test = Mksfx("--test " + password + Quote(set.Program()));
+    EXPECT_EQ(0, test.code) << test.err;
+    EXPECT_NE(std::string::npos,
+              test.out.find("5 files tested on " + std::to_string(disks) + " disks"))
+        << test.out;
+    Result list = Mksfx("--list " + Quote(set.Program()));
+    EXPECT_EQ(0, list.code) << list.err;
+    EXPECT_NE(std::string::npos, list.out.find("text/lines.txt")) << list.out;
+    Bytes second = ReadFileBytes(set.Volume(2));
+    second[second.size() / 2] ^= 1;
+    WriteFileBytes(set.Volume(2), second);
+    test = Mksfx("--test " + password + Quote(set.Program()));
+    EXPECT_EQ(1, test.code);
+    EXPECT_NE(std::string::npos, test.err.find("CRC mismatch")) << test.err;
   }
 }
 
