@@ -623,6 +623,70 @@ TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
   EXPECT_NE(std::string::npos, help.out.find("weak"));
 }
 
+TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
+  // The same settings as options and as a file (paths from the file's
+  // folder) give the same bytes; options on the command line win.
+  Shell("mkdir -p " + Quote(dir / "conf"));
+  WriteText(dir / "conf/pw", "pw\n");
+  WriteText(dir / "conf/build.conf",
+            "# the demo\n"
+            "input = ../in\n"
+            "output = demo.exe\n"
+            "  title   =   Demo Setup  \n"
+            "start-message = \"  Go on?\\n\\\"yes\\\" \\\\ \"\n"
+            "default-folder = C:\\Demo\n"
+            "start-buttons = ok-cancel\n"
+            "overwrite = yes\n"
+            "unattended = no\n"
+            "level = 6\n"
+            "self-check = full\n"
+            "\n"
+            "volume-size = 0\n");
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  std::string conf = Quote(dir / "conf/build.conf");
+  Result bad = Shell(epoch + MKSFX_PATH + " --config " + conf);
+  EXPECT_EQ(2, bad.code);
+  EXPECT_NE(std::string::npos, bad.err.find("build.conf:13: --volume-size")) << bad.err;
+  Shell("sed -i '$d' " + conf);
+  Result a = Shell(epoch + MKSFX_PATH + " -q --config " + conf);
+  ASSERT_EQ(0, a.code) << a.err;
+  Result b = Shell(epoch + MKSFX_PATH +
+                   " -q --title 'Demo Setup' --start-message '  Go on?\n\"yes\" \\ ' "
+                   "--default-folder 'C:\\Demo' --start-buttons ok-cancel --overwrite -l 6 "
+                   "--self-check full -o " +
+                   Quote(dir / "b.exe") + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, b.code) << b.err;
+  EXPECT_EQ(ReadFileBytes(dir / "b.exe"), ReadFileBytes(dir / "conf/demo.exe"));
+  Result c = Shell(epoch + MKSFX_PATH + " -q --config " + conf + " --title Other -o " +
+                   Quote(dir / "c.exe") + " " + Quote(dir / "in/sub"));
+  ASSERT_EQ(0, c.code) << c.err;
+  Result list = Mksfx("--list " + Quote(dir / "c.exe"));
+  EXPECT_NE(std::string::npos, list.out.find("\"Other\"")) << list.out;
+  EXPECT_NE(std::string::npos, list.out.find("noise.bin")) << list.out;
+  EXPECT_EQ(std::string::npos, list.out.find("a.txt")) << list.out;
+
+  struct Case {
+    const char *line;
+    const char *message;
+  } cases[] = {
+      {"colour = red", "build.conf:1: unknown setting \"colour\""},
+      {"password = s3cret", "never kept in the settings"},
+      {"overwrite = maybe", "give yes or no"},
+      {"title = \"open", "closing \""},
+      {"title = \"a\\tb\"", "unknown escape"},
+      {"title", "expected key = value"},
+      {"title = a\ntitle = b", "build.conf:2: \"title\" is set twice"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.line);
+    WriteText(dir / "conf/build.conf", std::string(k.line) + "\n");
+    Result r = Mksfx("--config " + conf + " -o " + Quote(dir / "x.exe") + " " + Quote(dir / "in"));
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(k.message)) << r.err;
+    EXPECT_FALSE(FileExists(dir / "x.exe"));
+  }
+}
+
 TEST_F(Mksfx_, TestFindsDamage) {
   std::string good = dir / "good.exe";
   ASSERT_EQ(0, Mksfx("-q -o " + Quote(good) + " " + Quote(dir / "in")).code);

@@ -8,8 +8,10 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/mksfx/build.h"
+#include "tools/mksfx/config.h"
 #include "tools/mksfx/inspect.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
@@ -95,6 +97,12 @@ const char kHelp[] =
     "                           (setup-disk1/setup.EXE): the other disks are read\n"
     "                           from the folders beside it.\n"
     "\n"
+    "Settings file:\n"
+    "      --config FILE        read build settings from FILE, one \"key = value\"\n"
+    "                           a line, the keys being the long options above\n"
+    "                           (input = FOLDER gives the input); options on the\n"
+    "                           command line take precedence.  See docs/mksfx.md.\n"
+    "\n"
     "  -h, --help               this text\n"
     "      --version            the version and the built-in stub\n"
     "\n"
@@ -142,6 +150,7 @@ enum OptionId {
   kOptList,
   kOptTest,
   kOptVersion,
+  kOptConfig,
 };
 
 const struct option kOptions[] = {
@@ -172,6 +181,7 @@ const struct option kOptions[] = {
     {"test", no_argument, nullptr, kOptTest},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
+    {"config", required_argument, nullptr, kOptConfig},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -203,130 +213,186 @@ uint32_t ParseVolumeSize(const std::string &text) {
   return value * unit;
 }
 
+const char kShortOptions[] = ":o:l:qh";
+
+// The arguments with the settings of --config FILE put in front, so that
+// the command line's own options take their place; lines receives where
+// each of those settings stands in the file.
+std::vector<std::string> WithConfig(int argc, char **argv, std::vector<std::string> *lines) {
+  std::string config;
+  bool passwordGiven = false;
+  int opt;
+  opterr = 0;
+  while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
+    if (opt == kOptConfig) {
+      if (!config.empty()) Usage("give --config once");
+      config = optarg;
+    }
+    if (opt == kOptPasswordFile || opt == kOptPasswordStdin) passwordGiven = true;
+  }
+  int firstInput = optind;
+  optind = 0;  // the next getopt_long starts afresh
+  std::vector<std::string> args(argv, argv + argc);
+  if (config.empty()) return args;
+  ConfigArguments settings = ReadConfig(config);
+  std::vector<std::string> options;
+  for (size_t i = 0; i < settings.options.size(); ++i) {
+    const std::string &o = settings.options[i];
+    bool password = o.compare(0, 16, "--password-file=") == 0 || o == "--password-stdin";
+    if (password && passwordGiven) continue;
+    options.push_back(o);
+    lines->push_back(settings.lines[i]);
+  }
+  args.insert(args.begin() + 1, options.begin(), options.end());
+  if (!settings.input.empty() && firstInput == argc) args.push_back(settings.input);
+  return args;
+}
+
 int Run(int argc, char **argv) {
+  std::vector<std::string> configLines;
+  std::vector<std::string> args = WithConfig(argc, argv, &configLines);
+  std::vector<char *> pointers;
+  for (std::string &a : args) pointers.push_back(&a[0]);
+  pointers.push_back(nullptr);
+  argc = (int)args.size();
+  argv = pointers.data();
+
   BuildSettings build;
   InspectSettings inspect;
   bool list = false, test = false;
   bool encrypt = false, passwordOption = false, textOption = false;
+  bool config = false;
   int opt;
   opterr = 0;
-  while ((opt = getopt_long(argc, argv, ":o:l:qh", kOptions, nullptr)) != -1) {
-    switch (opt) {
-      case 'o':
-        build.output = optarg;
-        break;
-      case kOptStub:
-        build.stubPath = optarg;
-        break;
-      case 'l':
-        build.level = (int)ParseNumber(optarg, 10, 9, "--level");
-        break;
-      case 'q':
-        build.quiet = inspect.quiet = true;
-        break;
-      case kOptDefaultFolder:
-        build.text.folder = optarg, textOption = true;
-        break;
-      case kOptNotice:
-        build.text.notice = optarg, textOption = true;
-        break;
-      case kOptStartMessage:
-        build.text.startMessage = optarg, textOption = true;
-        break;
-      case kOptTitle:
-        build.text.title = optarg;
-        build.text.titleSet = textOption = true;
-        break;
-      case kOptInfo:
-        build.text.info = optarg, textOption = true;
-        break;
-      case kOptNoText:
-        build.writeText = false;
-        break;
-      case kOptOverwrite:
-        build.overwrite = true;
-        break;
-      case kOptUnattended:
-        build.unattended = true;
-        break;
-      case kOptStartButtons:
-        if (!strcmp(optarg, "ok"))
-          build.startButtons = StartButtons::Ok;
-        else if (!strcmp(optarg, "yes-no"))
-          build.startButtons = StartButtons::YesNo;
-        else if (!strcmp(optarg, "ok-cancel"))
-          build.startButtons = StartButtons::OkCancel;
-        else
-          Usage(std::string("--start-buttons: ok, yes-no or ok-cancel, not ") + optarg);
-        break;
-      case kOptSetupTitle:
-        build.setupTitle = true;
-        break;
-      case kOptInstallVerb:
-        build.installVerb = true;
-        break;
-      case kOptExeVolumes:
-        build.exeVolumes = true;
-        break;
-      case kOptVolumeSize:
-        build.volumeSize = ParseVolumeSize(optarg);
-        break;
-      case kOptSelfCheck:
-        if (!strcmp(optarg, "off"))
-          build.selfCheck = SelfCheckMode::Off;
-        else if (!strcmp(optarg, "full"))
-          build.selfCheck = SelfCheckMode::Full;
-        else if (!strcmp(optarg, "skip-headers"))
-          build.selfCheck = SelfCheckMode::SkipHeaders;
-        else
-          Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
-        break;
-      case kOptFlags:
-        build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
-        break;
-      case kOptIncomplete:
-        build.incomplete = true;
-        break;
-      case kOptEncrypt:
-        encrypt = true;
-        break;
-      case kOptPasswordFile:
-        if (passwordOption) Usage("give the password one way only");
-        inspect.passwordSource = PasswordSource::File;
-        inspect.passwordFile = optarg;
-        passwordOption = true;
-        break;
-      case kOptPasswordStdin:
-        if (passwordOption) Usage("give the password one way only");
-        inspect.passwordSource = PasswordSource::Stdin;
-        passwordOption = true;
-        break;
-      case kOptList:
-        list = true;
-        break;
-      case kOptTest:
-        test = true;
-        break;
-      case 'h':
-        fputs(kHelp, stdout);
-        return kExitOk;
-      case kOptVersion:
-        printf("mksfx %s\n", kVersion);
-        if (EmbeddedStubSize)
-          printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
-        else
-          printf("built-in stub: none (give --stub FILE)\n");
-        return kExitOk;
-      case ':':
-        Usage(std::string(argv[optind - 1]) + " needs a value");
-      default:
-        if (optopt >= 256 || optopt == 0) Usage(std::string("unknown option ") + argv[optind - 1]);
-        Usage(std::string("unknown option -") + (char)optopt);
+  // The settings of the file come first: a bad one is named by its line.
+  for (size_t parsed = 0; (opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;
+       ++parsed) {
+    try {
+      switch (opt) {
+        case 'o':
+          build.output = optarg;
+          break;
+        case kOptStub:
+          build.stubPath = optarg;
+          break;
+        case 'l':
+          build.level = (int)ParseNumber(optarg, 10, 9, "--level");
+          break;
+        case 'q':
+          build.quiet = inspect.quiet = true;
+          break;
+        case kOptDefaultFolder:
+          build.text.folder = optarg, textOption = true;
+          break;
+        case kOptNotice:
+          build.text.notice = optarg, textOption = true;
+          break;
+        case kOptStartMessage:
+          build.text.startMessage = optarg, textOption = true;
+          break;
+        case kOptTitle:
+          build.text.title = optarg;
+          build.text.titleSet = textOption = true;
+          break;
+        case kOptInfo:
+          build.text.info = optarg, textOption = true;
+          break;
+        case kOptNoText:
+          build.writeText = false;
+          break;
+        case kOptOverwrite:
+          build.overwrite = true;
+          break;
+        case kOptUnattended:
+          build.unattended = true;
+          break;
+        case kOptStartButtons:
+          if (!strcmp(optarg, "ok"))
+            build.startButtons = StartButtons::Ok;
+          else if (!strcmp(optarg, "yes-no"))
+            build.startButtons = StartButtons::YesNo;
+          else if (!strcmp(optarg, "ok-cancel"))
+            build.startButtons = StartButtons::OkCancel;
+          else
+            Usage(std::string("--start-buttons: ok, yes-no or ok-cancel, not ") + optarg);
+          break;
+        case kOptSetupTitle:
+          build.setupTitle = true;
+          break;
+        case kOptInstallVerb:
+          build.installVerb = true;
+          break;
+        case kOptExeVolumes:
+          build.exeVolumes = true;
+          break;
+        case kOptVolumeSize:
+          build.volumeSize = ParseVolumeSize(optarg);
+          break;
+        case kOptSelfCheck:
+          if (!strcmp(optarg, "off"))
+            build.selfCheck = SelfCheckMode::Off;
+          else if (!strcmp(optarg, "full"))
+            build.selfCheck = SelfCheckMode::Full;
+          else if (!strcmp(optarg, "skip-headers"))
+            build.selfCheck = SelfCheckMode::SkipHeaders;
+          else
+            Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
+          break;
+        case kOptFlags:
+          build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
+          break;
+        case kOptIncomplete:
+          build.incomplete = true;
+          break;
+        case kOptEncrypt:
+          encrypt = true;
+          break;
+        case kOptPasswordFile:
+          if (passwordOption) Usage("give the password one way only");
+          inspect.passwordSource = PasswordSource::File;
+          inspect.passwordFile = optarg;
+          passwordOption = true;
+          break;
+        case kOptPasswordStdin:
+          if (passwordOption) Usage("give the password one way only");
+          inspect.passwordSource = PasswordSource::Stdin;
+          passwordOption = true;
+          break;
+        case kOptConfig:
+          config = true;
+          break;
+        case kOptList:
+          list = true;
+          break;
+        case kOptTest:
+          test = true;
+          break;
+        case 'h':
+          fputs(kHelp, stdout);
+          return kExitOk;
+        case kOptVersion:
+          printf("mksfx %s\n", kVersion);
+          if (EmbeddedStubSize)
+            printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
+          else
+            printf("built-in stub: none (give --stub FILE)\n");
+          return kExitOk;
+        case ':':
+          Usage(std::string(argv[optind - 1]) + " needs a value");
+        default:
+          if (optopt >= 256 || optopt == 0)
+            Usage(std::string("unknown option ") + argv[optind - 1]);
+          Usage(std::string("unknown option -") + (char)optopt);
+      }
+    } catch (Failure &f) {
+      if (parsed < configLines.size()) f.message = configLines[parsed] + ": " + f.message;
+      throw;
     }
   }
 
   if (list || test) {
     if (list && test) Usage("give --list or --test, not both");
+    if (config) Usage("--config holds build settings; it does not go with --list or --test");
     if (optind + 1 != argc || !build.output.empty())
       Usage("--list and --test read one self-extractor and write nothing");
     if (list) return ListSelfExtractor(argv[optind]);
