@@ -687,6 +687,25 @@ TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
   }
 }
 
+TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {
+  // 9 MiB build long enough for a bar; script(1) gives the run a terminal.
+  WriteFileBytes(dir / "in/zeros.bin", Bytes(9 << 20));
+  std::string build =
+      std::string(MKSFX_PATH) + " -o " + Quote(dir / "out.exe") + " " + Quote(dir / "in");
+  Result tty = Shell("script -q -e -c " + Quote(build) + " /dev/null");
+  ASSERT_EQ(0, tty.code) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("\rmksfx: [")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("% ")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("of 9.1 MiB")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("mksfx: wrote")) << tty.out;
+  Result quiet = Shell("script -q -e -c " + Quote(build + " -q") + " /dev/null");
+  EXPECT_EQ(0, quiet.code);
+  EXPECT_EQ("", quiet.out);
+  Result piped = Shell(build);
+  EXPECT_EQ(0, piped.code);
+  EXPECT_EQ("", piped.err);
+}
+
 TEST_F(Mksfx_, TestFindsDamage) {
   std::string good = dir / "good.exe";
   ASSERT_EQ(0, Mksfx("-q -o " + Quote(good) + " " + Quote(dir / "in")).code);

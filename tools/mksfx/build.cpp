@@ -8,6 +8,7 @@
 
 #include "startup/sfx_config.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/progress.h"
 #include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/volumes.h"
 #include "tools/mksfx/zip_read.h"
@@ -44,9 +45,13 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
 
 ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
                            const std::vector<FolderItem> &items) {
+  uint64_t total = 0;
+  for (const FolderItem &item : items) total += item.size;
+  Progress progress(total, s.quiet);
   WriteSettings ws;
   ws.level = s.level;
   ws.password = s.password;
+  ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const FolderItem &item : items) {
     uint16_t time, date;
@@ -61,9 +66,13 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
 
 ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFile &file,
                        const ZipInput &zip) {
+  uint64_t total = 0;
+  for (const ZipInputEntry &entry : zip.entries) total += entry.central.compressedSize;
+  Progress progress(total, s.quiet);
   WriteSettings ws;
   ws.level = s.level;
   ws.password = s.password;
+  ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const ZipInputEntry &entry : zip.entries) writer.CopyEntry(file, entry);
   return writer.Finish(zip.comment);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/mksfx/progress.h"
+
 namespace mksfx {
 
 namespace {
@@ -61,7 +63,7 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t method,
-                                                   ZipCryptoKeys *keys) {
+                                                   ZipCryptoKeys *keys, bool counted) {
   DataResult r = {0, 0, 0};
   z_stream &z = deflater_;
   if (method == kMethodDeflate) {
@@ -75,6 +77,7 @@ ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t
     size_t got = in.ReadSome(r.size, input_.data(), input_.size());
     r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
+    if (counted && settings_.progress) settings_.progress->Advance(got);
     if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
     if (method == kMethodStored) {
       Put(input_.data(), got, keys);
@@ -154,17 +157,17 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
   out_.Write(header);
   ZipPosition dataAt = out_.Position();
   ZipCryptoKeys keys;
-  auto writeAll = [&](uint16_t method) {
+  auto writeAll = [&](uint16_t method, bool counted) {
     if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
-    return WriteData(in, method, password ? &keys : nullptr);
+    return WriteData(in, method, password ? &keys : nullptr, counted);
   };
   uint16_t method = settings_.level > 0 && in.size() > 0 ? kMethodDeflate : kMethodStored;
-  DataResult r = writeAll(method);
+  DataResult r = writeAll(method, true);
   if (method == kMethodDeflate && r.written >= r.size) {
     // Deflate does not pay: store the file instead.
     out_.CutBackTo(dataAt);
     method = kMethodStored;
-    r = writeAll(method);
+    r = writeAll(method, false);
   }
   if (password && r.crc != knownCrc) Fail(kExitSystem, path + ": changed while being read");
   e.method = method;
@@ -200,6 +203,7 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
     size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
     file.ReadAt(from, input_.data(), piece, "entry data");
     Put(input_.data(), piece, encrypt ? &keys : nullptr);
+    if (settings_.progress) settings_.progress->Advance(piece);
     from += piece;
     left -= piece;
   }
@@ -309,14 +313,14 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
         Fail(kExitRefused, path + ": a link back to a folder that contains it");
       std::string name = prefix + n + "/";
       CheckName(path, name);
-      items.push_back(FolderItem{name, path, st.st_mtime});
+      items.push_back(FolderItem{name, path, st.st_mtime, 0});
       ancestors.push_back(id);
       ListInto(path, name, ancestors, skip, items);
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
       std::string name = prefix + n;
       CheckName(path, name);
-      items.push_back(FolderItem{name, path, st.st_mtime});
+      items.push_back(FolderItem{name, path, st.st_mtime, (uint64_t)st.st_size});
     } else {
       Fail(kExitRefused, path + ": neither a file nor a folder");
     }

@@ -55,9 +55,12 @@ class SingleFileOutput : public ArchiveOutput {
   OutputFile &file_;
 };
 
+class Progress;
+
 struct WriteSettings {
   int level = 9;                          // 0 stores every entry
   const std::string *password = nullptr;  // encrypt every file entry when set
+  Progress *progress = nullptr;           // told of every byte of input read
 };
 
 struct ArchiveSummary {
@@ -89,7 +92,9 @@ class ArchiveWriter {
     uint64_t size;
     uint64_t written;
   };
-  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys);
+  // Copies or compresses the file into the archive; counted: report the
+  // bytes read to the progress bar (a second pass over a file is not).
+  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys, bool counted);
   void AddEntry(const ZipEntry &entry);
   // Writes count bytes of the writer's own buffer, encrypting them in place
   // when keys are given.
@@ -114,6 +119,7 @@ struct FolderItem {
   std::string name;  // relative, '/'-separated; folders end with '/'
   std::string path;
   time_t mtime;
+  uint64_t size;  // 0 for a folder
 };
 
 // Everything under folder, sorted by name, except the files and folders in
