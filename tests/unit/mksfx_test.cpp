@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/host/host_backend.h"
+#include "platform/host/host_run.h"
 #include "platform/kernel32.h"
 #include "startup/catalogue.h"
 #include "startup/sfx_config.h"
@@ -704,6 +705,51 @@ TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {
   Result piped = Shell(build);
   EXPECT_EQ(0, piped.code);
   EXPECT_EQ("", piped.err);
+}
+
+TEST_F(Mksfx_, SignedWithAuthenticodeItStillStartsAndExtracts) {
+  // Build, then sign: the signature changes the PE headers (checksum,
+  // certificate table entry) and appends its table after the archive.
+  // The default self-check leaves the headers out, the end record stays
+  // where the record says, and Zip readers find the archive before the
+  // signature.
+  std::string key = dir / "key.pem", cert = dir / "cert.pem";
+  ASSERT_EQ(0, Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test -keyout " +
+                     Quote(key) + " -out " + Quote(cert))
+                   .code);
+  for (const char *mode : {"skip-headers", "full"}) {
+    SCOPED_TRACE(mode);
+    std::string built = dir / "app.exe", signedFile = dir / "signed.exe";
+    unlink(signedFile.c_str());
+    ASSERT_EQ(0, Mksfx(std::string("-q --info ok --self-check ") + mode + " -o " + Quote(built) +
+                       " " + Quote(dir / "in"))
+                     .code);
+    Result sign = Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) +
+                        " -n Demo -in " + Quote(built) + " -out " + Quote(signedFile));
+    ASSERT_EQ(0, sign.code) << sign.out << sign.err;
+    ASSERT_GT(ReadFileBytes(signedFile).size(), ReadFileBytes(built).size());
+    Result verify = Shell("osslsigncode verify -CAfile " + Quote(cert) + " " + Quote(signedFile));
+    EXPECT_EQ(0, verify.code) << verify.out << verify.err;
+    Result unzip = Shell("unzip -t " + Quote(signedFile));
+    EXPECT_EQ(0, unzip.code) << unzip.out;
+    EXPECT_FALSE(HasWarning(unzip.out + unzip.err)) << unzip.out << unzip.err;
+
+    std::vector<HostMessageBox> boxes = StartWithInfo(signedFile);
+    ASSERT_EQ(1u, boxes.size());
+    Result test = Mksfx("--test " + Quote(signedFile));
+    if (std::string(mode) == "full") {
+      // A check over the headers cannot survive signing.
+      EXPECT_NE(std::string::npos, boxes[0].text.find("header corrupt")) << boxes[0].text;
+      EXPECT_EQ(1, test.code);
+      continue;
+    }
+    EXPECT_EQ("ok", boxes[0].text);
+    EXPECT_EQ(0, test.code) << test.err;
+    ResetHost();
+    HostRunResult run = RunHostExtraction(signedFile, "Z:" + dir / "out", true, nullptr);
+    EXPECT_EQ(0, run.abortCode);
+    EXPECT_EQ(ReadTree(dir / "in"), ReadTree(dir / "out"));
+  }
 }
 
 TEST_F(Mksfx_, TestFindsDamage) {
