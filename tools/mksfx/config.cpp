@@ -6,6 +6,7 @@
 
 #include "tools/mksfx/files.h"
 #include "tools/mksfx/mksfx.h"
+#include "tools/mksfx/portable.h"
 
 namespace mksfx {
 
@@ -83,7 +84,7 @@ bool SwitchValue(const std::string &path, int line, const std::string &value) {
 ConfigArguments ReadConfig(const std::string &path) {
   Bytes bytes = ReadWholeFile(path);
   std::string text(bytes.begin(), bytes.end());
-  size_t slash = path.rfind('/');
+  size_t slash = LastSeparator(path);
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
 
   ConfigArguments args;
@@ -118,7 +119,7 @@ ConfigArguments ReadConfig(const std::string &path) {
     }
     if (key->kind == Kind::Path) {
       if (value.empty()) Bad(path, number, name + " needs a path");
-      if (value[0] != '/') value = folder + value;
+      if (!IsAbsolutePath(value)) value = folder + value;
     }
     if (name == "input")
       args.input = value;

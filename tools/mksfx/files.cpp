@@ -10,6 +10,8 @@
 
 #include <new>
 
+#include "tools/mksfx/portable.h"
+
 namespace mksfx {
 
 namespace {
@@ -47,13 +49,16 @@ void WatchSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, RemovePendingOutput);
+  for (int s : {SIGINT, SIGTERM}) signal(s, RemovePendingOutput);
+#ifdef SIGHUP
+  signal(SIGHUP, RemovePendingOutput);
+#endif
 }
 
 }  // namespace
 
 InputFile::InputFile(const std::string &path) : path_(path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kOpenRead);
   if (fd_ < 0) FailSystem("cannot open", path);
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -68,7 +73,7 @@ InputFile::~InputFile() { close(fd_); }
 size_t InputFile::ReadSome(uint64_t offset, void *buffer, size_t count) const {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fd_, (char *)buffer + done, count - done, (off_t)(offset + done));
+    long long got = ReadAtOffset(fd_, (char *)buffer + done, count - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) FailSystem("cannot read", path_);
     if (got == 0) break;
@@ -99,7 +104,7 @@ OutputFile::OutputFile(const std::string &path, const std::string &tempFolder) :
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, path + ": is a folder; give the output file's name");
-  size_t slash = path.rfind('/');
+  size_t slash = LastSeparator(path);
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   if (!tempFolder.empty()) folder = tempFolder + "/";
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -107,7 +112,7 @@ OutputFile::OutputFile(const std::string &path, const std::string &tempFolder) :
   WatchSignals();
   // The slot holds the template until mkostemp has filled in the name.
   pendingSlot_ = AddPending(tempPath_);
-  fd_ = mkostemp(&tempPath_[0], O_CLOEXEC);
+  fd_ = CreateTempFile(tempPath_);
   if (fd_ < 0) {
     int error = errno;
     DropPending(pendingSlot_);
@@ -137,7 +142,7 @@ void OutputFile::Park() {
 
 void OutputFile::Reopen() {
   if (fd_ >= 0) return;
-  fd_ = open(tempPath_.c_str(), O_RDWR | O_CLOEXEC);
+  fd_ = open(tempPath_.c_str(), kOpenReadWrite);
   if (fd_ < 0) FailSystem("cannot write", path_);
 }
 
@@ -145,7 +150,7 @@ void OutputFile::WriteAt(uint64_t offset, const void *data, size_t count) {
   Reopen();
   size_t done = 0;
   while (done < count) {
-    ssize_t put = pwrite(fd_, (const char *)data + done, count - done, (off_t)(offset + done));
+    long long put = WriteAtOffset(fd_, (const char *)data + done, count - done, offset + done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) FailSystem("cannot write", path_);
     done += (size_t)put;
@@ -159,22 +164,19 @@ void OutputFile::Write(const void *data, size_t count) {
 
 void OutputFile::TruncateTo(uint64_t offset) {
   Reopen();
-  if (ftruncate(fd_, (off_t)offset) != 0) FailSystem("cannot write", path_);
+  if (!TruncateFile(fd_, offset)) FailSystem("cannot write", path_);
   position_ = offset;
 }
 
 void OutputFile::Commit(bool executable) {
   Reopen();
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd_, (executable ? 0777 : 0666) & ~mask) != 0 || fsync(fd_) != 0)
-    FailSystem("cannot write", path_);
+  if (!SetNewFileMode(fd_, executable) || !SyncFile(fd_)) FailSystem("cannot write", path_);
   if (close(fd_) != 0) {
     fd_ = -1;
     FailSystem("cannot write", path_);
   }
   fd_ = -1;
-  if (rename(tempPath_.c_str(), path_.c_str()) != 0) FailSystem("cannot create", path_);
+  if (!MoveIntoPlace(tempPath_, path_)) FailSystem("cannot create", path_);
   committed_ = true;
   DropPending(pendingSlot_);
 }

@@ -12,6 +12,7 @@
 
 #include "startup/sfx_config.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/portable.h"
 #include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/zip_read.h"
 
@@ -115,7 +116,7 @@ class ArchiveView {
 // ends with 1 (setup-disk1, disk1); disk n is the folder ending with n,
 // its volume the program's name with .EXE or .ZIP.
 std::vector<std::string> FindVolumes(const std::string &program, bool exeNames) {
-  size_t slash = program.rfind('/');
+  size_t slash = LastSeparator(program);
   std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
   std::string file = slash == std::string::npos ? program : program.substr(slash + 1);
   size_t dot = file.rfind('.');

@@ -1,9 +1,10 @@
 #include "tools/mksfx/progress.h"
 
 #include <stdio.h>
-#include <unistd.h>
 
 #include <chrono>
+
+#include "tools/mksfx/portable.h"
 
 namespace mksfx {
 
@@ -21,7 +22,7 @@ uint64_t NowMs() {
 }  // namespace
 
 Progress::Progress(uint64_t total, bool quiet)
-    : shown_(!quiet && total >= kProgressThreshold && isatty(2)), total_(total) {
+    : shown_(!quiet && total >= kProgressThreshold && IsTerminal(2)), total_(total) {
   if (shown_) Draw();
 }
 

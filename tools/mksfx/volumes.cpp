@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "tools/mksfx/portable.h"
+
 namespace mksfx {
 
 SetLayout SetLayoutFor(const std::string &output, bool exeNames) {
   SetLayout layout;
-  size_t slash = output.rfind('/');
+  size_t slash = LastSeparator(output);
   std::string file = slash == std::string::npos ? output : output.substr(slash + 1);
   layout.tempFolder = slash == std::string::npos ? "." : output.substr(0, slash);
   if (layout.tempFolder.empty()) layout.tempFolder = "/";
@@ -120,7 +122,7 @@ void SpannedOutput::Commit() {
   for (unsigned disk = 1; disk <= VolumeCount(); ++disk) {
     std::string folder = DiskFolder(layout_, disk);
     struct stat st;
-    if (mkdir(folder.c_str(), 0777) != 0 &&
+    if (!MakeFolder(folder) &&
         !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
       FailSystem("cannot create the folder", folder);
     WriteSmallFile(folder + "/.windows-label", DiskLabel(disk));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/mksfx/portable.h"
 #include "tools/mksfx/progress.h"
 
 namespace mksfx {
@@ -273,12 +274,6 @@ void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
 
 namespace {
 
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
-};
-
 void CheckName(const std::string &path, const std::string &name) {
   std::string problem = NameProblem(name);
   if (!problem.empty())
@@ -305,8 +300,8 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
   for (const std::string &n : names) {
     std::string path = folder + "/" + n;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) FailSystem("cannot read", path);
-    FileId id = {st.st_dev, st.st_ino};
+    FileId id;
+    if (stat(path.c_str(), &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
     if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
     if (S_ISDIR(st.st_mode)) {
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
@@ -332,14 +327,16 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
 std::vector<FolderItem> ListFolder(const std::string &folder,
                                    const std::vector<std::string> &skip) {
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) FailSystem("cannot read", folder);
-  std::vector<FileId> ancestors = {FileId{st.st_dev, st.st_ino}};
+  FileId id;
+  if (stat(folder.c_str(), &st) != 0 || !FileIdOf(folder, st, &id))
+    FailSystem("cannot read", folder);
+  std::vector<FileId> ancestors = {id};
   std::vector<FileId> skipIds;
   for (const std::string &path : skip)
-    if (stat(path.c_str(), &st) == 0) skipIds.push_back(FileId{st.st_dev, st.st_ino});
+    if (stat(path.c_str(), &st) == 0 && FileIdOf(path, st, &id)) skipIds.push_back(id);
   std::vector<FolderItem> items;
   std::string root = folder;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
   ListInto(root, "", ancestors, skipIds, items);
   // One order for every run: byte order of the names (a folder comes
   // before what it holds, since its name is their prefix).
