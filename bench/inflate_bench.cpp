@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,7 +26,9 @@
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
+#include "platform/kernel32.h"
 #include "startup/crc32.h"
+#include "startup/sfx_config.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +40,8 @@ typedef std::vector<unsigned char> Bytes;
 struct Entry {
   Bytes original;
   Bytes stream;
-  uint32_t crc;
+  uint32_t crc = 0;
+  uint32_t offset = 0;  // of the stream in the archive-like file
 };
 
 Bytes ReadWhole(const fs::path &path) {
@@ -103,6 +107,26 @@ bool OursThroughSink(const std::vector<Entry> &corpus) {
   bool ok = true;
   for (const Entry &e : corpus) {
     SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
+    MemoryMode = 0;
+    SinkCursor = SinkBuffer;
+    SinkCount = 0;
+    CrcState = 0xFFFFFFFF;
+    int result = DecodeStream();
+    CrcUpdate(SinkBuffer, (size_t)SinkCount);
+    ok &= result == 0 && (CrcState ^ 0xFFFFFFFF) == e.crc;
+  }
+  return ok;
+}
+
+// The same, with the input read from a file in 2 KiB pieces as entry
+// extraction reads it (the reads' system time included).
+bool OursFromFile(const std::vector<Entry> &corpus) {
+  SinkPieceWriter = CrcPiece;
+  bool ok = true;
+  for (const Entry &e : corpus) {
+    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
+    RemainingCompressed = (uint32_t)e.stream.size();
+    InputAvail = 0;
     MemoryMode = 0;
     SinkCursor = SinkBuffer;
     SinkCount = 0;
@@ -219,11 +243,24 @@ int main(int argc, char **argv) {
     largest = std::max(largest, e.original.size());
   }
   Output.resize(largest);
+  char archive[] = "/tmp/inflate_bench.XXXXXX";
+  int fd = mkstemp(archive);
+  FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) return 2;
+  uint32_t at = 0;
+  for (Entry &e : corpus) {
+    e.offset = at;
+    at += (uint32_t)fwrite(e.stream.data(), 1, e.stream.size(), f);
+  }
+  fclose(f);
+  ArchiveFile = _lopen(archive, OF_READ);
+  unlink(archive);
   printf("corpus: %zu files, %.1f MB, zlib level %d to %.1f MB (%.1f%%); %d rounds\n",
          corpus.size(), original / 1e6, level, packed / 1e6, 100.0 * packed / original, rounds);
 
   std::vector<Contender> decoders = {
       {"ours: DecodeStream, 2 KiB sink + CrcUpdate", OursThroughSink},
+      {"ours, input read from a file in 2 KiB pieces", OursFromFile},
       {"zlib: one-shot raw inflate", ZlibOneShot},
       {"zlib: 2 KiB pieces + crc32", ZlibPieces},
       {"libdeflate: one-shot", LibdeflateOneShot},
@@ -243,8 +280,9 @@ int main(int argc, char **argv) {
 
   bool allOk = true;
   for (std::vector<Contender> *group : {&decoders, &crcs}) {
-    if ((*group)[1].seconds.empty()) continue;
-    double anchor = Median((*group)[1].seconds);
+    const Contender &zlib = (*group)[group == &decoders ? 2 : 1];
+    if (zlib.seconds.empty()) continue;
+    double anchor = Median(zlib.seconds);
     printf("\n%-44s %10s %10s %12s\n", group == &decoders ? "decoder" : "CRC-32", "median cpu s",
            "MB/s", group == &decoders ? "vs zlib 1-shot" : "vs zlib");
     for (Contender &c : *group) {

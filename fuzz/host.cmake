@@ -3,10 +3,15 @@
 # host build makes a small clang build of it under fuzz-clang/.  Either way
 # the test command runs it for a short while.
 set(SFX_FUZZ_SECONDS 30 CACHE STRING "How long the test command fuzzes the decoder")
+option(SFX_FUZZ_ONLY "A build made only for the fuzz targets" OFF)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   find_package(ZLIB REQUIRED)
   target_compile_options(sfxcore PRIVATE -fsanitize=fuzzer-no-link)
+  if(SFX_FUZZ_ONLY)
+    # The main build holds the line on warnings; this one only fuzzes.
+    target_compile_options(sfxcore PRIVATE -Wno-error)
+  endif()
   add_executable(inflate_fuzz ${CMAKE_SOURCE_DIR}/fuzz/inflate_fuzz.cpp)
   target_link_libraries(inflate_fuzz PRIVATE sfxcore ZLIB::ZLIB)
   target_compile_options(inflate_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)
@@ -23,8 +28,8 @@ else()
   ExternalProject_Add(inflate_fuzz_clang
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz-clang
-    CMAKE_ARGS -G Ninja -DCMAKE_C_COMPILER=${SFX_CLANG} -DCMAKE_CXX_COMPILER=${SFX_CLANGXX}
-               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON
+    CMAKE_ARGS -DCMAKE_C_COMPILER=${SFX_CLANG} -DCMAKE_CXX_COMPILER=${SFX_CLANGXX}
+               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON -DSFX_FUZZ_ONLY=ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target inflate_fuzz
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

@@ -1,9 +1,10 @@
 #include "inflate/inflate.h"
 
+#include <stddef.h>
+
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "startup/startup.h"
-#include "startup/text.h"
 
 BitWord BitBuffer;
 unsigned BitCount;
@@ -52,7 +53,7 @@ unsigned EndRequests;
 
 // A code with no lengths at all gets this one-slot table of width 0: any
 // lookup in it meets OP_INVALID, which is bad data.
-HuffmanEntry kEmptyCode[1] = {{OP_INVALID, 0, {0}}};
+HuffmanEntry EmptyCode[1] = {{OP_INVALID, 0, {0}}};
 
 // Bit buffer.  NeedBits n makes sure at least n bits are buffered (n is at
 // most 16), taking input one byte at a time; PeekBits n reads the next n bits
@@ -100,8 +101,10 @@ void CopyMatch(unsigned length, unsigned distance) {
     length -= chunk;
     unsigned char *to = OutputWindow + WindowPos;
     const unsigned char *source = OutputWindow + from;
-    if (source > to || to - source >= (long)chunk) {
-      __builtin_memmove(to, source, chunk);  // what the bytes held before, as byte copies do
+    if (source > to || to - source >= (ptrdiff_t)chunk) {
+      // No byte of the chunk is read after being written: a block copy
+      // gives what the byte copy would.
+      __builtin_memmove(to, source, chunk);
     } else {
       for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
     }
@@ -631,8 +634,8 @@ int DecodeDynamicBlock() {
   // An empty code decodes nothing: a block of literals only may have no
   // distance code, but any lookup in an empty code is bad data.
   result =
-      DecodeHuffmanData(literalTable ? literalTable : kEmptyCode,
-                        distanceTable ? distanceTable : kEmptyCode, literalWidth, distanceWidth);
+      DecodeHuffmanData(literalTable ? literalTable : EmptyCode,
+                        distanceTable ? distanceTable : EmptyCode, literalWidth, distanceWidth);
   ReleaseHuffmanTables(literalTable);
   ReleaseHuffmanTables(distanceTable);
   return result == kDecodeOk ? kDecodeOk : kDecodeBadData;

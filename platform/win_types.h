@@ -49,12 +49,16 @@ SFX_DECLARE_HANDLE(HDC);
 SFX_DECLARE_HANDLE(HBRUSH);
 SFX_DECLARE_HANDLE(HKEY);
 SFX_DECLARE_HANDLE(HGDIOBJ__);
+SFX_DECLARE_HANDLE(HICON);
 typedef HINSTANCE HMODULE;
 typedef void *HANDLE;
 typedef void *HGLOBAL;
 typedef void *HLOCAL;
 typedef HGDIOBJ__ HGDIOBJ;
 typedef INT_PTR(WINAPI *FARPROC)();
+typedef WORD ATOM;
+typedef DWORD COLORREF;
+typedef LONG HRESULT;
 
 #define HFILE_ERROR (-1)
 #define MAX_PATH 260
@@ -117,6 +121,65 @@ struct LOGFONTA {
 
 typedef INT_PTR(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+
+// The shell's folder browser (bound at run time from the shell library).
+struct ITEMIDLIST;
+typedef int(CALLBACK *BFFCALLBACK)(HWND, UINT, LPARAM, LPARAM);
+struct BROWSEINFOA {
+  HWND hwndOwner;
+  const ITEMIDLIST *pidlRoot;
+  LPSTR pszDisplayName;
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+};
+
+// The shell's task allocator: only the slots the program calls are named.
+struct IMalloc;
+struct IMallocVtbl {
+  void *QueryInterface;
+  void *AddRef;
+  DWORD(WINAPI *Release)(IMalloc *self);
+  void *Alloc;
+  void *Realloc;
+  void(WINAPI *Free)(IMalloc *self, void *block);
+  void *GetSize;
+  void *DidAlloc;
+  void *HeapMinimize;
+};
+struct IMalloc {
+  const IMallocVtbl *lpVtbl;
+};
 
 // _lopen modes
 #define OF_READ 0x0000
@@ -146,6 +209,8 @@ typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 
 // Message boxes
 #define MB_OK 0x00000000u

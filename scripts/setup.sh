@@ -1,12 +1,12 @@
 #!/bin/bash
 # Installs everything the builds and tests need on a Debian 12 machine (as
-# root).  Does nothing when all of it is already there.
+# root).  Installs nothing when all of it is already there.
 set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ clang clang-format python3 pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libclang-rt-14-dev
-  g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 xvfb fonts-wine imagemagick x11-utils
+  g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb fonts-wine imagemagick x11-utils
   zip unzip 7zip libarchive-tools osslsigncode
 )
 
@@ -19,12 +19,16 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -q i386; then
-  dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -q i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}" || apt-get install -y -q "${missing[@]}"
 fi
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}" || apt-get install -y -q "${missing[@]}"
+
+# Every time: wine's 32-bit loader may need an emulator on this kernel, and
+# that registration does not survive a restart.
+bash "$(dirname "$0")/setup_i386.sh"

@@ -11,6 +11,7 @@
 #include "startup/text.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
+#include "ui/password_dialog.h"
 
 char SfxPath[kPathSize];
 char UnzipFolder[kPathSize];
@@ -165,7 +166,9 @@ LPSTR CommandTail(LPSTR commandLine) {
 
 extern "C" void WINAPI ProgramEntry() {
   LPSTR tail = CommandTail(GetCommandLineA());
-  ExitProcess((UINT)StartupSequence(GetModuleHandleA(0), tail));
+  int code = StartupSequence(GetModuleHandleA(0), tail);
+  ForgetPassword();  // every way out of start-up passes here
+  ExitProcess((UINT)code);
 }
 
 int StartupSequence(HINSTANCE instance, LPSTR tail) {

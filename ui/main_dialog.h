@@ -3,7 +3,7 @@
 
 #include "platform/win_types.h"
 
-// Control identifiers of the main dialog's template.
+// Control identifiers of the main dialog template.
 enum {
   IDC_INTRO_TEXT = 101,
   IDC_OVERWRITE_CHECK = 102,
@@ -18,5 +18,9 @@ enum {
   IDC_BROWSE_BUTTON = 115,
   IDC_METER = 201,
 };
+
+// The delayed-meter timer's identifier, and the pending timer (or 0).
+const UINT_PTR kMeterTimerId = 69;
+extern UINT_PTR MeterTimer;
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

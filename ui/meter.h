@@ -1,14 +1,30 @@
-// The progress meter control ("Meter" window class).
+// The progress meter control ("Meter" window class): a horizontal bar with
+// a centred text whose colours invert where the bar covers it.
 #pragma once
+
+#include <stddef.h>
 
 #include "platform/win_types.h"
 
-// The meter's private messages.
-enum {
-  MTR_SETRANGE = 0x400,
-  MTR_GETRANGE = 0x401,
-  MTR_SETPOS = 0x402,
-  MTR_GETPOS = 0x403,
+// The meter's private messages.  Values keep their low 16 bits.
+enum : UINT {
+  MTR_SETRANGE = 0x400,  // first parameter: the range; repaints at once
+  MTR_GETRANGE = 0x401,  // result: the range
+  MTR_SETPOS = 0x402,    // first parameter: the position; repaints at once
+  MTR_GETPOS = 0x403,    // result: the position
 };
 
+const char kMeterClassName[] = "Meter";
+
 bool RegisterMeterClass(HINSTANCE instance);
+LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam);
+
+// "Unzipping %s" with the base name of CurrentEntryName, into dest.
+void FormatUnzippingText(char *dest, size_t capacity);
+
+// Create: makes the meter's font, selects it into dc and returns the font
+// selected before (none when the font could not be made; nothing is then
+// selected).  Restore: selects `font` (what Create returned) back and
+// deletes the meter's font that this deselects.
+enum MeterFontMode { MeterFontCreate, MeterFontRestore };
+HFONT SelectMeterFont(HDC dc, HFONT font, MeterFontMode mode);

@@ -19,6 +19,53 @@ struct HostMessageBox {
   int answer;
 };
 
+// A window of the host window model: dialogs and controls are plain
+// records; a window with a procedure (the meter) gets its messages.
+struct HostWindow {
+  HWND parent = nullptr;
+  int id = 0;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  bool destroyed = false;
+  WNDPROC proc = nullptr;
+  WORD words[8] = {};  // the window's extra bytes, as 16-bit words
+  RECT windowRect = {0, 0, 0, 0};
+  RECT clientRect = {0, 0, 0, 0};
+  LRESULT check = 0;       // BM_SETCHECK / BM_GETCHECK
+  WPARAM textLimit = 0;    // EM_LIMITTEXT
+  HFONT font = nullptr;    // WM_SETFONT
+  UINT positionFlags = 0;  // flags of the last SetWindowPos
+  bool needsPaint = false;
+  unsigned paints = 0;
+};
+
+struct HostMessage {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool posted;
+};
+
+// One ExtTextOutA call with the device context's state at that moment.
+struct HostTextOut {
+  int x, y;
+  UINT options;
+  RECT rect;
+  std::string text;
+  COLORREF background, foreground;
+  UINT align;
+  HGDIOBJ font;
+};
+
+struct HostShellExecute {
+  HWND owner;
+  std::string verb, file, args, folder;
+  bool hasVerb, hasArgs, hasFolder;
+  int show;
+};
+
 struct HostState {
   std::string commandLine = "\"Z:\\sfx.exe\"";
   std::string modulePath = "Z:\\sfx.exe";
@@ -65,6 +112,48 @@ struct HostState {
   int dialogResult = -1;  // what DialogBoxIndirectParamA returns
   unsigned dialogsShown = 0;
   int exitCode = -1;
+
+  // Window model (USER32).
+  std::map<HWND, HostWindow> windows;
+  uintptr_t nextWindow = 0x10000;
+  std::vector<HostMessage> messages;  // sent to windows without a procedure, and posted
+  std::vector<std::pair<HWND, INT_PTR>> endedDialogs;
+  std::vector<WNDCLASSA> registeredClasses;
+  int screenWidth = 1024, screenHeight = 768;
+  HWND activePopup = nullptr;  // GetLastActivePopup's answer; none = the window itself
+  bool shiftDown = false;
+  bool failSetTimer = false;
+  std::map<UINT_PTR, UINT> timers;  // pending timers and their periods
+  std::vector<std::pair<UINT_PTR, UINT>> timersStarted;
+  // Runs a dialog shown with DialogBoxIndirectParamA; its result is the
+  // dialog's.  Unset: the dialog is not run and dialogResult is returned.
+  std::function<INT_PTR(DLGPROC proc)> runDialog;
+  size_t dialogTemplateBytes = 0;  // how much of each template to keep
+  std::vector<uint8_t> dialogTemplate;
+
+  // Device context (GDI32).
+  int logPixelsY = 96;
+  bool failCreateFont = false;
+  bool failTextExtent = false;
+  SIZE textExtent = {7, 13};
+  std::vector<LOGFONTA> createdFonts;
+  std::vector<HGDIOBJ> deletedObjects;
+  HGDIOBJ selectedFont = (HGDIOBJ)(uintptr_t)0x7000;  // the context's own font
+  COLORREF dcBackground = 0, dcForeground = 0;
+  UINT dcAlign = 0;
+  std::vector<HostTextOut> textOuts;
+
+  // Programs, shell and registry.
+  std::map<std::string, std::string> classesRoot;  // key -> default value
+  std::vector<std::string> winExecLines;
+  UINT winExecResult = 33;
+  std::vector<std::pair<std::string, std::string>> findExecutableCalls;  // file, folder
+  int findExecutableResult = 42;
+  std::vector<HostShellExecute> shellExecutes;
+  int shellExecuteResult = 42;
+
+  // Global blocks as they were when freed (to see what was left in them).
+  std::vector<std::string> freedGlobalBlocks;
 };
 
 extern HostState Host;
@@ -78,3 +167,8 @@ std::string HostPath(const char *path);
 
 // The default button's answer for a message-box style.
 int DefaultAnswer(UINT style);
+
+// Adds a window to the model: a child control when parent and id are
+// given, a top-level window otherwise.
+HWND HostCreateWindow(HWND parent = nullptr, int id = 0, WNDPROC proc = nullptr);
+HostWindow &HostWindowOf(HWND window);

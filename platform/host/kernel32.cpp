@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -104,6 +105,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL memory) { return memory; }
 BOOL WINAPI GlobalUnlock(HGLOBAL) { return 1; }
 HGLOBAL WINAPI GlobalHandle(LPCVOID memory) { return (HGLOBAL)memory; }
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
+  if (memory) Host.freedGlobalBlocks.emplace_back((const char *)memory, malloc_usable_size(memory));
   free(memory);
   return nullptr;
 }
@@ -279,6 +281,9 @@ UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
   return CopyOut(Host.windowsFolder, buffer, size, &length) ? length : length + 1;
 }
 
-UINT WINAPI WinExec(LPCSTR, UINT) { return 2; }
+UINT WINAPI WinExec(LPCSTR command, UINT) {
+  Host.winExecLines.push_back(command);
+  return Host.winExecResult;
+}
 
 }  // extern "C"

@@ -25,20 +25,10 @@ typedef std::vector<std::string> Texts;
 
 Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Pattern(size_t size, unsigned seed = 1) {
-  Bytes b(size);
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    b[i] = (uint8_t)(seed >> 16);
-  }
-  return b;
-}
-
 class Extract : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    UseUtc();
     ResetHost();
     MainDialogWindow = nullptr;
   }

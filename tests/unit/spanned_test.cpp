@@ -71,22 +71,12 @@ TEST(VolumeName, ReplacesOrAddsTheExtension) {
   EXPECT_FALSE(VolumeName(small, sizeof small, "A:\\setup.exe", 1));
 }
 
-Bytes Pattern(size_t size, unsigned seed) {
-  Bytes b(size);
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    b[i] = (uint8_t)(seed >> 16);
-  }
-  return b;
-}
-
 // A set of disks (folders) in drive A:, each with its volume, and a test
 // that swaps the disk in the drive when the program asks for one.
 class Spanned : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    UseUtc();
     ResetHost();
   }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -297,4 +298,18 @@ int64_t ModificationTime(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   return (int64_t)st.st_mtime;
+}
+
+Bytes Pattern(size_t size, unsigned seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b[i] = (uint8_t)(seed >> 16);
+  }
+  return b;
+}
+
+void UseUtc() {
+  setenv("TZ", "UTC", 1);
+  tzset();
 }

@@ -101,3 +101,9 @@ bool Shell(const std::string &command);
 // with their contents; used to compare an extraction with its source.
 std::map<std::string, std::string> ReadTree(const std::string &root);
 int64_t ModificationTime(const std::string &path);
+
+// Reproducible bytes that do not compress.
+Bytes Pattern(size_t size, unsigned seed = 1);
+
+// Makes local time UTC for this process, as the test command runs it.
+void UseUtc();

@@ -1,0 +1,84 @@
+#include "ui/folder_rules.h"
+
+#include "extract/output_paths.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/text.h"
+
+namespace {
+
+// Longest value taken from an environment variable, and longest Windows
+// folder (leaves room for "\TEMP").
+const unsigned kEnvironmentLimit = kPathSize;
+const unsigned kWindowsFolderLimit = 250;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+bool GetDefaultUnzipFolder(char *dest) {
+  char work[kDefaultFolderWorkSize];
+  if (!TempFromEnvironment("TMP", work) && !TempFromEnvironment("TEMP", work) &&
+      !TempUnderWindows(work))
+    return false;
+  StripTrailingBackslash(work);
+  if (TextLength(work) >= kPathSize) return false;
+  CopyText(dest, work, kPathSize);
+  return true;
+}
+
+bool TempFromEnvironment(const char *name, char *work) {
+  DWORD length = GetEnvironmentVariableA(name, work, kEnvironmentLimit);
+  if (length == 0 || length >= kEnvironmentLimit) return false;
+  return !HasDbcsSeparator(work);
+}
+
+bool TempUnderWindows(char *work) {
+  UINT length = GetWindowsDirectoryA(work, kWindowsFolderLimit);
+  if (length == 0 || length >= kWindowsFolderLimit) return false;
+  return EnsureTempFolder(work) && !HasDbcsSeparator(work);
+}
+
+bool EnsureTempFolder(char *path) {
+  AppendBackslash(path, kDefaultFolderWorkSize);
+  AppendText(path, MessageText(MSG_TEMP), kDefaultFolderWorkSize);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return CreateDirectoryA(path, 0) != 0;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool HasDbcsSeparator(const char *path) {
+  if (!path) return false;
+  for (const char *p = path; *p;) {
+    const char *next = CharNextA(p);
+    if (next <= p) break;
+    if (next - p > 1 && (IsSeparator(p[0]) || IsSeparator(p[1]))) return true;
+    p = next;
+  }
+  return false;
+}
+
+void StripTrailingBackslash(char *path) {
+  size_t length = TextLength(path);
+  if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' && path[length - 2] != ':')
+    path[length - 1] = 0;
+}
+
+char *GetCurrentFolder(char *buffer, unsigned size) {
+  DWORD length = GetCurrentDirectoryA(size, buffer);
+  if (length == 0 || length >= size) buffer[0] = 0;
+  return buffer;
+}
+
+int ChangeToFolder(char *path) {
+  size_t length = TextLength(path);
+  bool trimmed = length > 3 && path[length - 1] == '\\';
+  if (trimmed) path[length - 1] = 0;
+  BOOL changed = SetCurrentDirectoryA(path);
+  if (trimmed) path[length - 1] = '\\';
+  return changed ? 0 : 1;
+}

@@ -1,0 +1,108 @@
+#include "ui/password_dialog.h"
+
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "startup/catalogue.h"
+#include "startup/messages.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+#include "ui/centre_window.h"
+
+extern const unsigned kCompressedPasswordTemplateSize;
+extern const unsigned char CompressedPasswordTemplate[];
+
+namespace {
+
+// The decoded template (406 bytes and the zeros after it) fits with room
+// to spare.
+const unsigned kTemplateBufferSize = 600;
+const char kNoMemoryText[] = "no memory for resources";
+
+// Overwrites the bytes in a way the compiler may not drop as a dead store.
+void WipeBytes(void *bytes, size_t count) {
+  volatile unsigned char *p = (volatile unsigned char *)bytes;
+  while (count--) *p++ = 0;
+}
+
+void ReleasePassword() {
+  if (!EnteredPassword) return;
+  WipeBytes(EnteredPassword, TextLength(EnteredPassword));
+  HGLOBAL block = GlobalHandle(EnteredPassword);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  EnteredPassword = 0;
+}
+
+// OK: takes the typed password, unless the field is empty.  False keeps
+// the dialog open.
+bool TakePassword(HWND dialog) {
+  char typed[kMaxPasswordLength + 2];
+  UINT length = GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, typed, kMaxPasswordLength + 1);
+  if (length == 0) return false;
+  if (length > kMaxPasswordLength) length = kMaxPasswordLength;
+  typed[length] = 0;
+  ReleasePassword();
+  HGLOBAL block = GlobalAlloc(GPTR, length + 1);
+  char *copy = block ? (char *)GlobalLock(block) : 0;
+  if (copy) {
+    CopyBytes(copy, typed, length + 1);
+    EnteredPassword = copy;
+  } else if (block) {
+    GlobalFree(block);
+  }
+  WipeBytes(typed, sizeof typed);
+  return copy != 0;
+}
+
+INT_PTR InitPasswordDialog(HWND dialog) {
+  if (CodePageFont) SendMessageA(dialog, WM_SETFONT, (WPARAM)CodePageFont, 1);
+  CentreOnScreen(dialog);
+  return 1;
+}
+
+void SetPasswordFont(HWND dialog) {
+  if (!CodePageFont) return;
+  HWND field = GetDlgItem(dialog, IDC_PASSWORD_EDIT);
+  if (field) SendMessageA(field, WM_SETFONT, (WPARAM)CodePageFont, 1);
+}
+
+}  // namespace
+
+bool AskPassword(HWND owner) {
+  if (!PasswordNeeded) return true;
+  unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kTemplateBufferSize);
+  if (!work) FailRun(kNoMemoryText);
+  DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work,
+                 kTemplateBufferSize);
+
+  INT_PTR result = 0;  // no dialog: stop
+  HGLOBAL block = GlobalAlloc(GHND, kTemplateBufferSize);
+  void *copy = block ? GlobalLock(block) : 0;
+  if (copy) {
+    CopyBytes(copy, work, kTemplateBufferSize);
+    result = DialogBoxIndirectParamA(ProgramInstance, copy, owner, PasswordDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  LocalFree(work);
+  // OK ends with 1 and Cancel with 0; a dialog that could not be created
+  // (-1) lets the run go ahead with the password it has.
+  return (result & 0xFF) != 0;
+}
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return InitPasswordDialog(dialog);
+    case WM_SETFONT:
+      SetPasswordFont(dialog);
+      return 0;
+    case WM_COMMAND:
+      if (wParam == IDOK && TakePassword(dialog)) EndDialog(dialog, 1);
+      if (wParam == IDCANCEL) EndDialog(dialog, 0);
+      return 0;
+  }
+  return 0;
+}
+
+void ForgetPassword() { ReleasePassword(); }
