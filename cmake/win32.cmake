@@ -17,7 +17,7 @@ target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
 target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32 gcc)
 
 file(GLOB SFX_WIN32_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/win32.cmake
-     ${CMAKE_SOURCE_DIR}/tests/*/win32.cmake)
+     ${CMAKE_SOURCE_DIR}/tests/*/win32.cmake ${CMAKE_SOURCE_DIR}/tools/*/win32.cmake)
 list(FILTER SFX_WIN32_FRAGMENTS EXCLUDE REGEX "/cmake/[^/]*$")
 foreach(fragment ${SFX_WIN32_FRAGMENTS})
   include(${fragment})

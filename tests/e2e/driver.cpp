@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -541,6 +542,44 @@ std::string DriveReport(char letter) {
   return line;
 }
 
+// Environment variables changed by "env", with the driver's own values
+// (or none), restored at the start of each scenario.
+std::map<std::string, std::pair<bool, std::string>> savedEnvironment;
+
+void SetEnvironment(const std::string &name, const std::string *value) {
+  if (!savedEnvironment.count(name)) {
+    char buffer[32768];
+    DWORD length = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
+    bool set = length > 0 && length < sizeof buffer;
+    savedEnvironment[name] = {set, set ? std::string(buffer, length) : std::string()};
+  }
+  SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : 0);
+}
+
+void RestoreEnvironment() {
+  for (const auto &entry : savedEnvironment)
+    SetEnvironmentVariableA(entry.first.c_str(),
+                            entry.second.first ? entry.second.second.c_str() : 0);
+  savedEnvironment.clear();
+}
+
+// Sets the default value of a key under HKEY_CLASSES_ROOT (creating it), or
+// removes the key (when it is there) and every parent it leaves empty.
+bool SetClassesRootKey(const std::string &key, const std::string *value) {
+  if (value)
+    return RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value->c_str(),
+                        (DWORD)value->size()) == ERROR_SUCCESS;
+  std::string path = key;
+  while (!path.empty() && RegDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str()) == ERROR_SUCCESS) {
+    size_t cut = path.rfind('\\');
+    path = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  }
+  HKEY left;
+  if (RegOpenKeyA(HKEY_CLASSES_ROOT, key.c_str(), &left) != ERROR_SUCCESS) return true;
+  RegCloseKey(left);
+  return false;
+}
+
 void FinishProgram(const char *why) {
   if (!driver.started || !ProgramRunning()) return;
   TerminateProcess(driver.program.hProcess, 255);
@@ -697,6 +736,26 @@ void Execute(const std::string &line) {
     if (words.size() != 2 || words[1].size() != 2 || words[1][1] != ':')
       return Say("error usage: drive X:");
     Say(DriveReport(words[1][0]));
+  } else if (verb == "env") {
+    // env NAME "VALUE"   or   env NAME -   (for programs started afterwards)
+    std::string value;
+    size_t quote = rest.find('"');
+    bool unset = words.size() == 3 && words[2] == "-";
+    if (words.size() < 3 ||
+        (!unset && (quote == std::string::npos || !Unquote(rest.substr(quote), value))))
+      return Say("error usage: env NAME \"VALUE\" | env NAME -");
+    SetEnvironment(words[1], unset ? 0 : &value);
+  } else if (verb == "register") {
+    // register "KEY" "VALUE"   or   register "KEY" -   (under HKEY_CLASSES_ROOT)
+    std::string key, value;
+    size_t second = rest.find("\" ");
+    bool remove = rest.size() > 2 && rest.compare(rest.size() - 2, 2, " -") == 0;
+    bool parsed = second != std::string::npos &&
+                  Unquote(rest.substr(0, remove ? rest.size() - 2 : second + 1), key) &&
+                  (remove || Unquote(rest.substr(second + 2), value));
+    if (!parsed) return Say("error usage: register \"KEY\" \"VALUE\" | register \"KEY\" -");
+    if (!SetClassesRootKey(key, remove ? 0 : &value))
+      Say("error register failed for " + Quote(key));
   } else if (verb == "timeout") {
     if (words.size() != 2 || atoi(words[1].c_str()) <= 0)
       return Say("error usage: timeout SECONDS");
@@ -736,6 +795,7 @@ int main(int argc, char **argv) {
     // before its line, so the transcript gives that to the last scenario.
     bool scenario = line.compare(0, 9, "scenario ") == 0;
     if (scenario) FinishProgram("end of scenario");
+    if (scenario) RestoreEnvironment();
     fputs((line + "\n").c_str(), stdout);
     fflush(stdout);
     if (scenario) {

@@ -40,10 +40,12 @@ TEMPLATE_VERSION = "1"
 FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtures
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
-PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "mkdir"}
+PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "fill",
+           "mkdir"}
 CHECK = {"tree", "cat"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
-          "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive"}
+          "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive", "env",
+          "register"}
 
 
 class Failure(Exception):
@@ -287,6 +289,7 @@ class Context:
     def values(self):
         return {"{work}": self.work_win, "{unix-work}": self.work,
                 "{sfx}": windows_path(self.sfx), "{here}": self.here,
+                "{win32}": windows_path(self.args.win32),
                 "{samples}": os.path.join(ROOT, "samples")}
 
     def substitute(self, text, raw=False):
@@ -313,9 +316,11 @@ class Context:
         return "".join(out)
 
     def unsubstitute(self, text):
-        """Output lines name the scenario's folder as {work}."""
-        for form in (self.work_win, self.work_win.upper(), self.work_win.lower()):
-            text = text.replace(form.replace("\\", "\\\\"), "{work}").replace(form, "{work}")
+        """Output lines name the scenario's folder as {work}, the Windows
+        build's folder as {win32}."""
+        for name, path in (("{work}", self.work_win), ("{win32}", windows_path(self.args.win32))):
+            for form in (path, path.upper(), path.lower()):
+                text = text.replace(form.replace("\\", "\\\\"), name).replace(form, name)
         return text
 
     def path(self, name):
@@ -412,6 +417,16 @@ def run_prepare(ctx, command):
         with open(path, "wb") as f:
             f.write(args[1].encode("latin-1"))
         return []
+    if verb == "fill":
+        # fill PATH SIZE: SIZE bytes of numbered text lines (compresses well).
+        if len(args) != 2 or not args[1].isdigit():
+            raise Failure("usage: fill PATH SIZE")
+        path, size = ctx.path(args[0]), int(args[1])
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        lines = b"".join(b"line %07d of the filler text\n" % i for i in range(size // 30 + 1))
+        with open(path, "wb") as f:
+            f.write(lines[:size])
+        return []
     if verb == "mkdir":
         for name in args:
             os.makedirs(ctx.path(name), exist_ok=True)
@@ -438,7 +453,8 @@ def run_check(ctx, command):
             return ["missing"]
         with open(path, "rb") as f:
             data = f.read()
-        return [quote_text(line) for line in data.splitlines(keepends=True)] or ["empty"]
+        return [ctx.unsubstitute(quote_text(line))
+                for line in data.splitlines(keepends=True)] or ["empty"]
     if not os.path.exists(path):
         return ["missing"]
     lines = []

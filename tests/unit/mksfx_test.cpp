@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/host/host_backend.h"
+#include "platform/host/host_run.h"
 #include "platform/kernel32.h"
 #include "startup/catalogue.h"
 #include "startup/sfx_config.h"
@@ -621,6 +622,134 @@ TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
   EXPECT_FALSE(FileExists(dir / "x.exe"));
   Result help = Mksfx("--help");
   EXPECT_NE(std::string::npos, help.out.find("weak"));
+}
+
+TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
+  // The same settings as options and as a file (paths from the file's
+  // folder) give the same bytes; options on the command line win.
+  Shell("mkdir -p " + Quote(dir / "conf"));
+  WriteText(dir / "conf/pw", "pw\n");
+  WriteText(dir / "conf/build.conf",
+            "# the demo\n"
+            "input = ../in\n"
+            "output = demo.exe\n"
+            "  title   =   Demo Setup  \n"
+            "start-message = \"  Go on?\\n\\\"yes\\\" \\\\ \"\n"
+            "default-folder = C:\\Demo\n"
+            "start-buttons = ok-cancel\n"
+            "overwrite = yes\n"
+            "unattended = no\n"
+            "level = 6\n"
+            "self-check = full\n"
+            "\n"
+            "volume-size = 0\n");
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  std::string conf = Quote(dir / "conf/build.conf");
+  Result bad = Shell(epoch + MKSFX_PATH + " --config " + conf);
+  EXPECT_EQ(2, bad.code);
+  EXPECT_NE(std::string::npos, bad.err.find("build.conf:13: --volume-size")) << bad.err;
+  Shell("sed -i '$d' " + conf);
+  Result a = Shell(epoch + MKSFX_PATH + " -q --config " + conf);
+  ASSERT_EQ(0, a.code) << a.err;
+  Result b = Shell(epoch + MKSFX_PATH +
+                   " -q --title 'Demo Setup' --start-message '  Go on?\n\"yes\" \\ ' "
+                   "--default-folder 'C:\\Demo' --start-buttons ok-cancel --overwrite -l 6 "
+                   "--self-check full -o " +
+                   Quote(dir / "b.exe") + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, b.code) << b.err;
+  EXPECT_EQ(ReadFileBytes(dir / "b.exe"), ReadFileBytes(dir / "conf/demo.exe"));
+  Result c = Shell(epoch + MKSFX_PATH + " -q --config " + conf + " --title Other -o " +
+                   Quote(dir / "c.exe") + " " + Quote(dir / "in/sub"));
+  ASSERT_EQ(0, c.code) << c.err;
+  Result list = Mksfx("--list " + Quote(dir / "c.exe"));
+  EXPECT_NE(std::string::npos, list.out.find("\"Other\"")) << list.out;
+  EXPECT_NE(std::string::npos, list.out.find("noise.bin")) << list.out;
+  EXPECT_EQ(std::string::npos, list.out.find("a.txt")) << list.out;
+
+  struct Case {
+    const char *line;
+    const char *message;
+  } cases[] = {
+      {"colour = red", "build.conf:1: unknown setting \"colour\""},
+      {"password = s3cret", "never kept in the settings"},
+      {"overwrite = maybe", "give yes or no"},
+      {"title = \"open", "closing \""},
+      {"title = \"a\\tb\"", "unknown escape"},
+      {"title", "expected key = value"},
+      {"title = a\ntitle = b", "build.conf:2: \"title\" is set twice"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.line);
+    WriteText(dir / "conf/build.conf", std::string(k.line) + "\n");
+    Result r = Mksfx("--config " + conf + " -o " + Quote(dir / "x.exe") + " " + Quote(dir / "in"));
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(k.message)) << r.err;
+    EXPECT_FALSE(FileExists(dir / "x.exe"));
+  }
+}
+
+TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {
+  // 9 MiB build long enough for a bar; script(1) gives the run a terminal.
+  WriteFileBytes(dir / "in/zeros.bin", Bytes(9 << 20));
+  std::string build =
+      std::string(MKSFX_PATH) + " -o " + Quote(dir / "out.exe") + " " + Quote(dir / "in");
+  Result tty = Shell("script -q -e -c " + Quote(build) + " /dev/null");
+  ASSERT_EQ(0, tty.code) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("\rmksfx: [")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("% ")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("of 9.1 MiB")) << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find("mksfx: wrote")) << tty.out;
+  Result quiet = Shell("script -q -e -c " + Quote(build + " -q") + " /dev/null");
+  EXPECT_EQ(0, quiet.code);
+  EXPECT_EQ("", quiet.out);
+  Result piped = Shell(build);
+  EXPECT_EQ(0, piped.code);
+  EXPECT_EQ("", piped.err);
+}
+
+TEST_F(Mksfx_, SignedWithAuthenticodeItStillStartsAndExtracts) {
+  // Build, then sign: the signature changes the PE headers (checksum,
+  // certificate table entry) and appends its table after the archive.
+  // The default self-check leaves the headers out, the end record stays
+  // where the record says, and Zip readers find the archive before the
+  // signature.
+  std::string key = dir / "key.pem", cert = dir / "cert.pem";
+  ASSERT_EQ(0, Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test -keyout " +
+                     Quote(key) + " -out " + Quote(cert))
+                   .code);
+  for (const char *mode : {"skip-headers", "full"}) {
+    SCOPED_TRACE(mode);
+    std::string built = dir / "app.exe", signedFile = dir / "signed.exe";
+    unlink(signedFile.c_str());
+    ASSERT_EQ(0, Mksfx(std::string("-q --info ok --self-check ") + mode + " -o " + Quote(built) +
+                       " " + Quote(dir / "in"))
+                     .code);
+    Result sign = Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) +
+                        " -n Demo -in " + Quote(built) + " -out " + Quote(signedFile));
+    ASSERT_EQ(0, sign.code) << sign.out << sign.err;
+    ASSERT_GT(ReadFileBytes(signedFile).size(), ReadFileBytes(built).size());
+    Result verify = Shell("osslsigncode verify -CAfile " + Quote(cert) + " " + Quote(signedFile));
+    EXPECT_EQ(0, verify.code) << verify.out << verify.err;
+    Result unzip = Shell("unzip -t " + Quote(signedFile));
+    EXPECT_EQ(0, unzip.code) << unzip.out;
+    EXPECT_FALSE(HasWarning(unzip.out + unzip.err)) << unzip.out << unzip.err;
+
+    std::vector<HostMessageBox> boxes = StartWithInfo(signedFile);
+    ASSERT_EQ(1u, boxes.size());
+    Result test = Mksfx("--test " + Quote(signedFile));
+    if (std::string(mode) == "full") {
+      // A check over the headers cannot survive signing.
+      EXPECT_NE(std::string::npos, boxes[0].text.find("header corrupt")) << boxes[0].text;
+      EXPECT_EQ(1, test.code);
+      continue;
+    }
+    EXPECT_EQ("ok", boxes[0].text);
+    EXPECT_EQ(0, test.code) << test.err;
+    ResetHost();
+    HostRunResult run = RunHostExtraction(signedFile, "Z:" + dir / "out", true, nullptr);
+    EXPECT_EQ(0, run.abortCode);
+    EXPECT_EQ(ReadTree(dir / "in"), ReadTree(dir / "out"));
+  }
 }
 
 TEST_F(Mksfx_, TestFindsDamage) {

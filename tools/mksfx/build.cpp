@@ -8,7 +8,9 @@
 
 #include "startup/sfx_config.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/progress.h"
 #include "tools/mksfx/stub_image.h"
+#include "tools/mksfx/volumes.h"
 #include "tools/mksfx/zip_read.h"
 #include "tools/mksfx/zip_write.h"
 
@@ -43,9 +45,13 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
 
 ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
                            const std::vector<FolderItem> &items) {
+  uint64_t total = 0;
+  for (const FolderItem &item : items) total += item.size;
+  Progress progress(total, s.quiet);
   WriteSettings ws;
   ws.level = s.level;
   ws.password = s.password;
+  ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const FolderItem &item : items) {
     uint16_t time, date;
@@ -60,9 +66,13 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
 
 ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFile &file,
                        const ZipInput &zip) {
+  uint64_t total = 0;
+  for (const ZipInputEntry &entry : zip.entries) total += entry.central.compressedSize;
+  Progress progress(total, s.quiet);
   WriteSettings ws;
   ws.level = s.level;
   ws.password = s.password;
+  ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const ZipInputEntry &entry : zip.entries) writer.CopyEntry(file, entry);
   return writer.Finish(zip.comment);
@@ -90,9 +100,58 @@ Bytes MakeTextBlock(const TextFields &text) {
   return block;
 }
 
+namespace {
+
+// Fills in the configuration record and, last, the self-check CRC over the
+// final bytes of its range (the record's own SelfCrc field reads as zero).
+void PatchRecord(Bytes &head, const StubImage &stub, const BuildSettings &s,
+                 SfxConfigRecord record) {
+  record.Complete = s.incomplete ? 0 : 0xFFFF;
+  record.Reserved44 = kReserved44Value;
+  record.EntryPoint = stub.entryPoint;
+  record.SelfCrc = 0;
+  memcpy(&head[stub.recordAt], &record, sizeof record);
+  if (s.selfCheck != SelfCheckMode::Off) {
+    uint32_t start = (record.Flags & FlagCrcSkipHeaders) ? stub.peAt + kPeHeadersSize : 0;
+    if (start >= record.ZipOffset) Fail(kExitSystem, "the stub is too small for the self-check");
+    record.SelfCrc = Crc32(0, &head[start], record.ZipOffset - start);
+    memcpy(&head[stub.recordAt], &record, sizeof record);
+  }
+}
+
+SfxConfigRecord RecordFor(const Bytes &head, const StubImage &stub) {
+  SfxConfigRecord record;
+  memcpy(&record, &head[stub.recordAt], sizeof record);
+  return record;
+}
+
+void CheckTotal(const ArchiveSummary &summary) {
+  if (summary.totalSize > 0xFFFFFFFFu)
+    Fail(kExitRefused,
+         "the entries' sizes add up to over 4 GiB, more than the self-extractor "
+         "counts");
+}
+
+// The spanned set's folders a rebuild must leave out of its own input.
+std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
+  std::vector<std::string> folders;
+  struct stat st;
+  for (unsigned disk = 1; disk <= kMaxDisks; ++disk) {
+    std::string folder = DiskFolder(layout, disk);
+    if (stat(folder.c_str(), &st) != 0) break;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+}  // namespace
+
 void BuildSelfExtractor(const BuildSettings &s) {
   StubImage stub = LoadStub(s.stubPath);
   Bytes text = s.writeText ? MakeTextBlock(s.text) : Bytes();
+  bool spanned = s.volumeSize != 0;
+  SetLayout layout;
+  if (spanned) layout = SetLayoutFor(s.output, s.exeVolumes);
 
   // Everything that can be refused is looked at before the output exists.
   struct stat st;
@@ -102,7 +161,8 @@ void BuildSelfExtractor(const BuildSettings &s) {
   std::unique_ptr<InputFile> zipFile;
   ZipInput zip;
   if (fromFolder) {
-    items = ListFolder(s.input, s.output);
+    items = ListFolder(s.input,
+                       spanned ? EarlierDiskFolders(layout) : std::vector<std::string>{s.output});
   } else {
     zipFile.reset(new InputFile(s.input));
     zip = ReadZipInput(*zipFile);
@@ -112,6 +172,8 @@ void BuildSelfExtractor(const BuildSettings &s) {
           Fail(kExitRefused, s.input + ": --encrypt: entry \"" + Printable(e.central.name) +
                                  "\" is encrypted already");
   }
+  if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 
   // The stub, padded to its file alignment, then the text block: the
   // archive section starts where the stub ends.
@@ -121,52 +183,94 @@ void BuildSelfExtractor(const BuildSettings &s) {
   uint32_t textOffset = s.writeText ? sectionStart : 0;
   head.insert(head.end(), text.begin(), text.end());
   uint32_t zipOffset = (uint32_t)head.size();
-
-  OutputFile out(s.output);
-  out.Write(head.data(), head.size());
-  SingleFileOutput archive(out);
-  ArchiveSummary summary =
-      fromFolder ? WriteFolder(s, archive, items) : CopyZip(s, archive, *zipFile, zip);
-  if (summary.totalSize > 0xFFFFFFFFu)
-    Fail(kExitRefused,
-         "the entries' sizes add up to over 4 GiB, more than the self-extractor "
-         "counts");
-  uint32_t fileSize = (uint32_t)out.position();
-
-  AddArchiveSection(head, stub, sectionStart, fileSize - sectionStart);
-  SfxConfigRecord record;
-  memcpy(&record, &head[stub.recordAt], sizeof record);
-  record.SelfCrc = 0;
+  auto writeArchive = [&](ArchiveOutput &out) {
+    ArchiveSummary summary =
+        fromFolder ? WriteFolder(s, out, items) : CopyZip(s, out, *zipFile, zip);
+    CheckTotal(summary);
+    return summary;
+  };
+  SfxConfigRecord record = RecordFor(head, stub);
   record.ZipOffset = zipOffset;
   record.TextOffset = textOffset;
-  record.EndRecordOffset = summary.endRecord.offset;
-  record.TotalSize = (uint32_t)summary.totalSize;
-  record.Flags = FlagsFor(s, summary.encrypted);
-  record.Complete = s.incomplete ? 0 : 0xFFFF;
-  record.Reserved44 = kReserved44Value;
-  record.EntryPoint = stub.entryPoint;
-  memcpy(&head[stub.recordAt], &record, sizeof record);
 
-  // The self-check CRC comes last, over the final bytes of its range (the
-  // record's own SelfCrc field reads as zero).
-  if (s.selfCheck != SelfCheckMode::Off) {
-    uint32_t start = (record.Flags & FlagCrcSkipHeaders) ? stub.peAt + kPeHeadersSize : 0;
-    if (start >= zipOffset) Fail(kExitSystem, "the stub is too small for the self-check");
-    record.SelfCrc = Crc32(0, &head[start], zipOffset - start);
-    memcpy(&head[stub.recordAt], &record, sizeof record);
+  if (!spanned) {
+    OutputFile out(s.output);
+    out.Write(head.data(), head.size());
+    SingleFileOutput archive(out);
+    ArchiveSummary summary = writeArchive(archive);
+    uint32_t fileSize = (uint32_t)out.position();
+    AddArchiveSection(head, stub, sectionStart, fileSize - sectionStart);
+    record.EndRecordOffset = summary.endRecord.offset;
+    record.TotalSize = (uint32_t)summary.totalSize;
+    record.Flags = FlagsFor(s, summary.encrypted);
+    PatchRecord(head, stub, s, record);
+    out.WriteAt(0, head.data(), head.size());
+    out.Commit();
+    if (summary.entryCount == 0 && !s.quiet)
+      fprintf(stderr, "mksfx: note: %s holds nothing; the self-extractor extracts no file\n",
+              s.input.c_str());
+    if (!s.quiet)
+      printf(
+          "mksfx: wrote %s: %zu entries, %u bytes (stub %u, text %zu, archive %u; "
+          "%llu bytes uncompressed)\n",
+          s.output.c_str(), summary.entryCount, fileSize, sectionStart, text.size(),
+          fileSize - zipOffset, (unsigned long long)summary.totalSize);
+    return;
   }
-  out.WriteAt(0, head.data(), head.size());
-  out.Commit();
+
+  // A spanned set.  With .EXE names the program is volume 1 and may fill
+  // its disk; with .ZIP names it shares disk 1 with volume 1.
+  const uint32_t kMarkerSize = 4;
+  if (s.volumeSize < (uint64_t)zipOffset + kMarkerSize)
+    Fail(kExitRefused, "--volume-size " + std::to_string(s.volumeSize) +
+                           ": the program alone takes " + std::to_string(zipOffset) +
+                           " bytes of disk 1; give a larger size");
+  OutputFile program(ProgramPath(layout), layout.tempFolder);
+  program.Write(head.data(), head.size());
+  std::unique_ptr<OutputFile> zipVolume;
+  if (!layout.exeNames) zipVolume.reset(new OutputFile(VolumePath(layout, 1), layout.tempFolder));
+  OutputFile &first = layout.exeNames ? program : *zipVolume;
+  uint32_t firstCapacity = layout.exeNames ? s.volumeSize : s.volumeSize - zipOffset;
+  SpannedOutput archive(layout, first, firstCapacity, s.volumeSize);
+
+  // The set starts with the spanning marker; a set that fits on one
+  // volume carries the marker of an archive that was to span but did not.
+  static const uint8_t kSpanningMarker[4] = {'P', 'K', 7, 8};
+  static const uint8_t kOneVolumeMarker[4] = {'P', 'K', '0', '0'};
+  archive.KeepTogether(kMarkerSize);
+  ZipPosition markerAt = archive.Position();
+  archive.Write(kSpanningMarker, kMarkerSize);
+  ArchiveSummary summary = writeArchive(archive);
+  if (archive.VolumeCount() == 1) archive.Rewrite(markerAt, kOneVolumeMarker, kMarkerSize);
+
+  uint32_t programSize = (uint32_t)program.position();
+  AddArchiveSection(head, stub, sectionStart, programSize - sectionStart);
+  record.EndRecordOffset = 0;  // on another volume: not given
+  record.TotalSize = (uint32_t)summary.totalSize;
+  record.Flags = FlagsFor(s, summary.encrypted) | FlagSpanned;
+  PatchRecord(head, stub, s, record);
+  program.WriteAt(0, head.data(), head.size());
+  archive.Commit();
+  if (!layout.exeNames) program.Commit();
 
   if (summary.entryCount == 0 && !s.quiet)
     fprintf(stderr, "mksfx: note: %s holds nothing; the self-extractor extracts no file\n",
             s.input.c_str());
-  if (!s.quiet)
-    printf(
-        "mksfx: wrote %s: %zu entries, %u bytes (stub %u, text %zu, archive %u; "
-        "%llu bytes uncompressed)\n",
-        s.output.c_str(), summary.entryCount, fileSize, sectionStart, text.size(),
-        fileSize - zipOffset, (unsigned long long)summary.totalSize);
+  unsigned disks = archive.VolumeCount();
+  struct stat old;
+  if (!s.quiet && stat(DiskFolder(layout, disks + 1).c_str(), &old) == 0)
+    fprintf(stderr, "mksfx: note: %s is left from an earlier build; this set has %u disks\n",
+            DiskFolder(layout, disks + 1).c_str(), disks);
+  if (!s.quiet) {
+    printf("mksfx: wrote %u disk%s, %s to %s: %zu entries, %llu bytes uncompressed\n", disks,
+           disks == 1 ? "" : "s", DiskFolder(layout, 1).c_str(), DiskFolder(layout, disks).c_str(),
+           summary.entryCount, (unsigned long long)summary.totalSize);
+    if (!layout.exeNames)
+      printf("  disk 1: %s, %u bytes\n", ProgramPath(layout).c_str(), programSize);
+    for (unsigned disk = 1; disk <= disks; ++disk)
+      printf("  disk %u: %s, %llu bytes, label \"%s\"\n", disk, VolumePath(layout, disk).c_str(),
+             (unsigned long long)archive.VolumeSize(disk), DiskLabel(disk).c_str());
+  }
 }
 
 }  // namespace mksfx

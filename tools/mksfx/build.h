@@ -34,6 +34,7 @@ struct BuildSettings {
   bool overwrite = false;
   bool unattended = false;
   bool exeVolumes = false;
+  uint32_t volumeSize = 0;  // not 0: a spanned set of volumes of this size
   bool installVerb = false;
   bool setupTitle = false;
   SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;

@@ -3,20 +3,44 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <new>
+
+#include "tools/mksfx/portable.h"
 
 namespace mksfx {
 
 namespace {
 
-// The temporary output's name, kept where a signal handler can reach it so
-// that an interrupted run removes it too.
-char PendingOutput[4096];
+// The temporary outputs' names, kept where a signal handler can reach them
+// so that an interrupted run removes them too.  A slot is set before the
+// file exists and cleared once it is renamed or removed.
+const size_t kMaxPending = 1100;  // a set of 999 volumes, the program, a label
+char *volatile PendingOutput[kMaxPending];
+
+size_t AddPending(const std::string &path) {
+  for (size_t i = 0; i < kMaxPending; ++i)
+    if (!PendingOutput[i]) {
+      PendingOutput[i] = strdup(path.c_str());
+      if (!PendingOutput[i]) throw std::bad_alloc();
+      return i;
+    }
+  Fail(kExitSystem, "too many output files at once");
+}
+
+void DropPending(size_t slot) {
+  char *name = PendingOutput[slot];
+  PendingOutput[slot] = nullptr;
+  free(name);
+}
 
 void RemovePendingOutput(int signalNumber) {
-  if (PendingOutput[0]) unlink(PendingOutput);
+  for (size_t i = 0; i < kMaxPending; ++i)
+    if (PendingOutput[i]) unlink(PendingOutput[i]);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -25,13 +49,16 @@ void WatchSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, RemovePendingOutput);
+  for (int s : {SIGINT, SIGTERM}) signal(s, RemovePendingOutput);
+#ifdef SIGHUP
+  signal(SIGHUP, RemovePendingOutput);
+#endif
 }
 
 }  // namespace
 
 InputFile::InputFile(const std::string &path) : path_(path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kOpenRead);
   if (fd_ < 0) FailSystem("cannot open", path);
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -46,7 +73,7 @@ InputFile::~InputFile() { close(fd_); }
 size_t InputFile::ReadSome(uint64_t offset, void *buffer, size_t count) const {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fd_, (char *)buffer + done, count - done, (off_t)(offset + done));
+    long long got = ReadAtOffset(fd_, (char *)buffer + done, count - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) FailSystem("cannot read", path_);
     if (got == 0) break;
@@ -73,33 +100,57 @@ Bytes ReadWholeFile(const std::string &path) {
   return file.ReadBytes(0, (size_t)file.size(), "file");
 }
 
-OutputFile::OutputFile(const std::string &path) : path_(path) {
+OutputFile::OutputFile(const std::string &path, const std::string &tempFolder) : path_(path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, path + ": is a folder; give the output file's name");
-  size_t slash = path.rfind('/');
+  size_t slash = LastSeparator(path);
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  if (!tempFolder.empty()) folder = tempFolder + "/";
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   tempPath_ = folder + "." + base + ".XXXXXX";
-  if (tempPath_.size() >= sizeof PendingOutput) Fail(kExitUsage, path + ": path too long");
   WatchSignals();
-  fd_ = mkostemp(&tempPath_[0], O_CLOEXEC);
-  if (fd_ < 0) FailSystem("cannot create a file beside", path);
-  memcpy(PendingOutput, tempPath_.c_str(), tempPath_.size() + 1);
+  // The slot holds the template until mkostemp has filled in the name.
+  pendingSlot_ = AddPending(tempPath_);
+  fd_ = CreateTempFile(tempPath_);
+  if (fd_ < 0) {
+    int error = errno;
+    DropPending(pendingSlot_);
+    errno = error;
+    if (tempFolder.empty()) FailSystem("cannot create a file beside", path);
+    FailSystem("cannot create a file in", tempFolder);
+  }
+  memcpy(PendingOutput[pendingSlot_], tempPath_.c_str(), tempPath_.size() + 1);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);
   if (!committed_) {
     unlink(tempPath_.c_str());
-    PendingOutput[0] = 0;
+    DropPending(pendingSlot_);
   }
 }
 
+void OutputFile::Park() {
+  if (fd_ < 0) return;
+  if (close(fd_) != 0) {
+    fd_ = -1;
+    FailSystem("cannot write", path_);
+  }
+  fd_ = -1;
+}
+
+void OutputFile::Reopen() {
+  if (fd_ >= 0) return;
+  fd_ = open(tempPath_.c_str(), kOpenReadWrite);
+  if (fd_ < 0) FailSystem("cannot write", path_);
+}
+
 void OutputFile::WriteAt(uint64_t offset, const void *data, size_t count) {
+  Reopen();
   size_t done = 0;
   while (done < count) {
-    ssize_t put = pwrite(fd_, (const char *)data + done, count - done, (off_t)(offset + done));
+    long long put = WriteAtOffset(fd_, (const char *)data + done, count - done, offset + done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) FailSystem("cannot write", path_);
     done += (size_t)put;
@@ -112,22 +163,28 @@ void OutputFile::Write(const void *data, size_t count) {
 }
 
 void OutputFile::TruncateTo(uint64_t offset) {
-  if (ftruncate(fd_, (off_t)offset) != 0) FailSystem("cannot write", path_);
+  Reopen();
+  if (!TruncateFile(fd_, offset)) FailSystem("cannot write", path_);
   position_ = offset;
 }
 
-void OutputFile::Commit() {
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd_, 0777 & ~mask) != 0 || fsync(fd_) != 0) FailSystem("cannot write", path_);
+void OutputFile::Commit(bool executable) {
+  Reopen();
+  if (!SetNewFileMode(fd_, executable) || !SyncFile(fd_)) FailSystem("cannot write", path_);
   if (close(fd_) != 0) {
     fd_ = -1;
     FailSystem("cannot write", path_);
   }
   fd_ = -1;
-  if (rename(tempPath_.c_str(), path_.c_str()) != 0) FailSystem("cannot create", path_);
+  if (!MoveIntoPlace(tempPath_, path_)) FailSystem("cannot create", path_);
   committed_ = true;
-  PendingOutput[0] = 0;
+  DropPending(pendingSlot_);
+}
+
+void WriteSmallFile(const std::string &path, const std::string &text) {
+  OutputFile file(path);
+  file.Write(text.data(), text.size());
+  file.Commit(false);
 }
 
 }  // namespace mksfx

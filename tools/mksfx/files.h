@@ -37,8 +37,10 @@ Bytes ReadWholeFile(const std::string &path);
 
 class OutputFile {
  public:
-  // Creates the temporary file in path's folder.
-  explicit OutputFile(const std::string &path);
+  // Creates the temporary file in tempFolder, by default path's folder
+  // (the final folder may not exist yet; it must be on the same file
+  // system).
+  explicit OutputFile(const std::string &path, const std::string &tempFolder = "");
   // Removes the temporary file unless Commit ran.
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
@@ -50,15 +52,25 @@ class OutputFile {
   void WriteAt(uint64_t offset, const void *data, size_t count);
   // Cuts the file at offset and continues writing there.
   void TruncateTo(uint64_t offset);
-  // Flushes, gives the file its final mode and renames it into place.
-  void Commit();
+  // Closes the descriptor until the file is written again, so that a set
+  // of many volumes does not hold one descriptor per volume.
+  void Park();
+  // Flushes, gives the file its final mode (executable or not, less the
+  // umask) and renames it into place.
+  void Commit(bool executable = true);
 
  private:
+  void Reopen();
+
   std::string path_;
   std::string tempPath_;
   int fd_;
   uint64_t position_ = 0;
   bool committed_ = false;
+  size_t pendingSlot_;
 };
+
+// Writes a small file whole, under a temporary name renamed into place.
+void WriteSmallFile(const std::string &path, const std::string &text);
 
 }  // namespace mksfx

@@ -24,11 +24,13 @@ target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
 target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
 
-# The builder's tests (tests/unit/mksfx_test.cpp) run this mksfx.
+# The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx.
 function(mksfx_connect_tests)
-  if(TARGET mksfx_test)
-    add_dependencies(mksfx_test mksfx)
-    target_compile_definitions(mksfx_test PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
-  endif()
+  foreach(name mksfx_test mksfx_spanned_test)
+    if(TARGET ${name})
+      add_dependencies(${name} mksfx)
+      target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mksfx_connect_tests)

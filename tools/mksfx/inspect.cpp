@@ -1,14 +1,18 @@
 #include "tools/mksfx/inspect.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "startup/sfx_config.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/portable.h"
 #include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/zip_read.h"
 
@@ -50,6 +54,85 @@ bool LocateRecord(const InputFile &file, SfxFile *sfx) {
     }
   }
   return false;
+}
+
+// The archive as the self-extractor reads it: one file from its start, or
+// the volumes of a spanned set one after the other, each from where its
+// archive data starts.  Offsets count through the whole.
+class ArchiveView {
+ public:
+  void Add(const InputFile &file, uint64_t from) {
+    volumes_.push_back(Volume{&file, from, size_});
+    size_ += file.size() - std::min(from, file.size());
+  }
+  uint64_t size() const { return size_; }
+  unsigned VolumeCount() const { return (unsigned)volumes_.size(); }
+
+  size_t ReadSome(uint64_t at, void *buffer, size_t count) const {
+    size_t done = 0;
+    while (done < count && at + done < size_) {
+      const Volume &v = volumes_[Index(at + done)];
+      uint64_t in = at + done - v.start;
+      size_t got = v.file->ReadSome(v.from + in, (uint8_t *)buffer + done, count - done);
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  void ReadAt(uint64_t at, void *buffer, size_t count, const char *what) const {
+    if (ReadSome(at, buffer, count) != count)
+      Fail(kExitRefused, std::string(what) + " runs past the end of the archive");
+  }
+  // The disk (from 1) that holds the byte at.
+  unsigned DiskAt(uint64_t at) const { return Index(at) + 1; }
+  bool OnOneVolume(uint64_t at, uint64_t count) const {
+    return count == 0 || at + count > size_ || Index(at) == Index(at + count - 1);
+  }
+  // Where at is, for messages.
+  std::string Where(uint64_t at) const {
+    if (volumes_.size() < 2) return "offset " + std::to_string(at);
+    unsigned i = Index(at);
+    return "disk " + std::to_string(i + 1) + ", offset " +
+           std::to_string(volumes_[i].from + at - volumes_[i].start);
+  }
+
+ private:
+  struct Volume {
+    const InputFile *file;
+    uint64_t from;   // where the archive data starts in the file
+    uint64_t start;  // the view's offset of that byte
+  };
+  unsigned Index(uint64_t at) const {
+    unsigned i = 0;
+    while (i + 1 < volumes_.size() && volumes_[i + 1].start <= at) ++i;
+    return i;
+  }
+
+  std::vector<Volume> volumes_;
+  uint64_t size_ = 0;
+};
+
+// The volumes of a spanned set beside the program: the program's folder
+// ends with 1 (setup-disk1, disk1); disk n is the folder ending with n,
+// its volume the program's name with .EXE or .ZIP.
+std::vector<std::string> FindVolumes(const std::string &program, bool exeNames) {
+  size_t slash = LastSeparator(program);
+  std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
+  std::string file = slash == std::string::npos ? program : program.substr(slash + 1);
+  size_t dot = file.rfind('.');
+  std::string volume =
+      (dot == std::string::npos ? file : file.substr(0, dot)) + (exeNames ? ".EXE" : ".ZIP");
+  std::vector<std::string> paths;
+  if (folder.size() < 2 || folder.back() != '1' ||
+      isdigit((unsigned char)folder[folder.size() - 2]))
+    return paths;
+  std::string stem = folder.substr(0, folder.size() - 1);
+  for (unsigned disk = 1;; ++disk) {
+    std::string path = stem + std::to_string(disk) + "/" + volume;
+    if (access(path.c_str(), F_OK) != 0) break;
+    paths.push_back(path);
+  }
+  return paths;
 }
 
 struct FlagName {
@@ -148,13 +231,24 @@ uint32_t SelfCheckCrc(const InputFile &file, const SfxFile &sfx, uint64_t start)
   return crc;
 }
 
+// An entry as its local header gives it.
+struct LocalEntry {
+  std::string name;
+  uint16_t flags, method, time, date;
+  uint32_t crc, packed, size;
+};
+
 class Tester {
  public:
-  Tester(const InputFile &file, const InspectSettings &settings)
-      : file_(file), settings_(settings) {}
+  // spanned: the walk follows a spanned set (records must not be cut
+  // across volumes; it ends at the central directory).  checkData: test
+  // every entry's data, else only list the entries.
+  Tester(const ArchiveView &file, const InspectSettings &settings, bool spanned, bool checkData)
+      : file_(file), settings_(settings), spanned_(spanned), checkData_(checkData) {}
   ~Tester() { WipeText(password_); }
 
   std::vector<std::string> problems;
+  std::vector<LocalEntry> entries;
   unsigned tested = 0;
   uint64_t totalSize = 0;
 
@@ -166,12 +260,19 @@ class Tester {
     for (;;) {
       uint8_t sig[4];
       if (file_.ReadSome(at, sig, 4) != 4) {
-        Problem("the archive ends before its end record (at offset " + std::to_string(at) + ")");
+        Problem("the archive ends before its " +
+                std::string(spanned_ ? "central directory" : "end record") + " (at " +
+                file_.Where(at) + ")");
         return;
       }
+      if (spanned_ && !Whole(at, 4, "a record signature")) return;
       uint32_t s = GetU32(sig);
       if (s == kLocalHeaderSignature) {
         if (!Entry(at, &at)) return;
+      } else if (spanned_ && s == kCentralHeaderSignature) {
+        return;
+      } else if (spanned_ && s == kDescriptorSignature) {
+        at += 4;
       } else if (s == kCentralHeaderSignature) {
         uint8_t h[kCentralHeaderSize];
         if (file_.ReadSome(at, h, sizeof h) != sizeof h) {
@@ -185,7 +286,7 @@ class Tester {
       } else if (s == 0x30304B50) {
         at += 4;
       } else {
-        Problem("no Zip record at offset " + std::to_string(at) +
+        Problem("no Zip record at " + file_.Where(at) +
                 " (the self-extractor stops there with \"Invalid ZIP header\")");
         return;
       }
@@ -193,6 +294,12 @@ class Tester {
   }
 
  private:
+  bool Whole(uint64_t at, uint64_t count, const char *what) {
+    if (file_.OnOneVolume(at, count)) return true;
+    Problem(std::string(what) + " at " + file_.Where(at) + " is cut across volumes");
+    return false;
+  }
+
   bool Entry(uint64_t at, uint64_t *next) {
     uint8_t h[kLocalHeaderSize];
     if (file_.ReadSome(at, h, sizeof h) != sizeof h) {
@@ -214,15 +321,24 @@ class Tester {
     std::string name(nameBytes.begin(), nameBytes.end());
     uint64_t dataAt = at + kLocalHeaderSize + nameLength + extraLength;
     totalSize += size;
+    entries.push_back(LocalEntry{name, flags, method, time, GetU16(h + 12), crc, packed, size});
     bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    uint64_t recordSize =
+        dataAt - at + ((flags & kGpEncrypted) && !folder ? kEncryptionHeaderSize : 0);
+    if (spanned_ &&
+        !Whole(at, std::min<uint64_t>(recordSize, dataAt - at + packed), "a local header"))
+      return false;
     if (folder) {
       *next = dataAt + ((size == 0 && packed > 0) ? packed : 0);
     } else {
       ++tested;
-      std::string problem = CheckData(dataAt, flags, method, time, crc, packed, size);
+      std::string problem =
+          checkData_ ? CheckData(dataAt, flags, method, time, crc, packed, size) : "";
       if (!problem.empty()) Problem("entry " + Quoted(name) + ": " + problem);
       *next = dataAt + packed;
     }
+    if (spanned_ && (flags & kGpDescriptor) && !Whole(*next, kDescriptorSize, "a data descriptor"))
+      return false;
     if (flags & kGpDescriptor) *next += kDescriptorSize;
     return true;
   }
@@ -293,10 +409,45 @@ class Tester {
     return "";
   }
 
-  const InputFile &file_;
+  const ArchiveView &file_;
   const InspectSettings &settings_;
+  bool spanned_;
+  bool checkData_;
   std::string password_;
 };
+
+struct SpannedSet {
+  std::vector<std::string> paths;
+  std::vector<std::unique_ptr<InputFile>> files;
+  ArchiveView view;
+};
+
+// Opens the volumes of the program's set; false (with a message) when
+// they are not beside it.
+bool OpenSet(const std::string &path, const InputFile &program, const SfxConfigRecord &r,
+             SpannedSet *set) {
+  bool exeNames = r.Flags & FlagExeVolumes;
+  set->paths = FindVolumes(path, exeNames);
+  if (set->paths.empty()) {
+    fprintf(stderr,
+            "mksfx: %s: a spanned set whose volumes are not beside it (the program in a "
+            "folder whose name ends with 1, such as setup-disk1, the volume of disk n in "
+            "the folder ending with n)\n",
+            path.c_str());
+    return false;
+  }
+  for (size_t i = 0; i < set->paths.size(); ++i) {
+    set->files.emplace_back(new InputFile(set->paths[i]));
+    // With .EXE names volume 1 is the program: its archive starts at the
+    // Zip offset.
+    uint64_t from = (i == 0 && exeNames) ? r.ZipOffset : 0;
+    if (i == 0 && exeNames && set->files[0]->size() != program.size())
+      fprintf(stderr, "mksfx: %s: note: volume 1 is %s, not this file\n", path.c_str(),
+              set->paths[0].c_str());
+    set->view.Add(*set->files[i], from);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -333,24 +484,47 @@ int ListSelfExtractor(const std::string &path) {
       printf("    %-14s%s\n", names[i], Quoted(t.fields[i]).c_str());
     for (const std::string &p : t.problems) printf("    (%s)\n", p.c_str());
   }
-  ZipInput zip;
-  try {
-    zip = ReadZipInput(file);
-  } catch (const Failure &f) {
-    fprintf(stderr, "mksfx: %s\n", f.message.c_str());
-    return kExitDamaged;
+  std::vector<LocalEntry> entries;
+  if (r.Flags & FlagSpanned) {
+    // The entries of a set, from its local headers as the program reads
+    // them.
+    SpannedSet set;
+    if (!OpenSet(path, file, r, &set)) return kExitDamaged;
+    printf("  spanned set   %u disks, %s volumes\n", set.view.VolumeCount(),
+           (r.Flags & FlagExeVolumes) ? ".EXE" : ".ZIP");
+    for (size_t i = 0; i < set.paths.size(); ++i)
+      printf("    disk %-3zu    %s, %llu bytes\n", i + 1, set.paths[i].c_str(),
+             (unsigned long long)set.files[i]->size());
+    InspectSettings none;
+    Tester walker(set.view, none, true, false);
+    walker.Walk(0);
+    for (const std::string &p : walker.problems) fprintf(stderr, "mksfx: %s\n", p.c_str());
+    if (!walker.problems.empty()) return kExitDamaged;
+    entries = walker.entries;
+  } else {
+    ZipInput zip;
+    try {
+      zip = ReadZipInput(file);
+    } catch (const Failure &f) {
+      fprintf(stderr, "mksfx: %s\n", f.message.c_str());
+      return kExitDamaged;
+    }
+    for (const ZipInputEntry &entry : zip.entries) {
+      const ZipEntry &e = entry.central;
+      entries.push_back(LocalEntry{e.name, e.flags, e.method, e.time, e.date, e.crc,
+                                   e.compressedSize, e.uncompressedSize});
+    }
   }
   printf("\n  %-7s %10s %10s  %-19s  %-8s  %s\n", "Method", "Size", "Packed", "Modified", "CRC",
          "Name");
-  for (const ZipInputEntry &entry : zip.entries) {
-    const ZipEntry &e = entry.central;
+  for (const LocalEntry &e : entries) {
     char crc[16];
     snprintf(crc, sizeof crc, "%08x", e.crc);
-    printf("  %-7s %10u %10u  %s  %s  %s%s\n", MethodName(e.method), e.uncompressedSize,
-           e.compressedSize, DosStamp(e.date, e.time).c_str(), crc, Printable(e.name).c_str(),
+    printf("  %-7s %10u %10u  %s  %s  %s%s\n", MethodName(e.method), e.size, e.packed,
+           DosStamp(e.date, e.time).c_str(), crc, Printable(e.name).c_str(),
            (e.flags & kGpEncrypted) ? " (encrypted)" : "");
   }
-  printf("  %zu entries\n", zip.entries.size());
+  printf("  %zu entries\n", entries.size());
   return kExitOk;
 }
 
@@ -362,7 +536,14 @@ int TestSelfExtractor(const std::string &path, const InspectSettings &settings) 
     return kExitDamaged;
   }
   const SfxConfigRecord &r = sfx.record;
-  Tester tester(file, settings);
+  bool spanned = r.Flags & FlagSpanned;
+  SpannedSet set;
+  if (spanned) {
+    if (!OpenSet(path, file, r, &set)) return kExitDamaged;
+  } else {
+    set.view.Add(file, 0);
+  }
+  Tester tester(set.view, settings, spanned, true);
   if (r.Complete == 0) tester.Problem("marked incomplete (Complete is 0)");
   if (!sfx.havePe || sfx.headerEntryPoint != r.EntryPoint)
     tester.Problem("the entry point in the header does not match the record");
@@ -384,9 +565,9 @@ int TestSelfExtractor(const std::string &path, const InspectSettings &settings) 
       tester.Problem("no end record at the offset the record gives");
   }
   ZipInput zip;
-  bool zipOk = true;
+  bool zipOk = !spanned;
   try {
-    zip = ReadZipInput(file);
+    if (!spanned) zip = ReadZipInput(file);
   } catch (const Failure &f) {
     tester.Problem(f.message);
     zipOk = false;
@@ -399,7 +580,7 @@ int TestSelfExtractor(const std::string &path, const InspectSettings &settings) 
     if (first != r.ZipOffset) tester.Problem("the archive does not start where the record says");
   }
   if (layoutOk) {
-    tester.Walk(r.ZipOffset);
+    tester.Walk(spanned ? 0 : r.ZipOffset);
     if (tester.totalSize != r.TotalSize)
       tester.Problem("the record's total size is " + std::to_string(r.TotalSize) +
                      ", the entries add up to " + std::to_string(tester.totalSize));
@@ -408,7 +589,8 @@ int TestSelfExtractor(const std::string &path, const InspectSettings &settings) 
     fprintf(stderr, "mksfx: %s: %s\n", path.c_str(), p.c_str());
   if (!tester.problems.empty()) return kExitDamaged;
   if (!settings.quiet)
-    printf("%s: OK, %u files tested, %s\n", path.c_str(), tester.tested,
+    printf("%s: OK, %u files tested%s, %s\n", path.c_str(), tester.tested,
+           spanned ? (" on " + std::to_string(set.view.VolumeCount()) + " disks").c_str() : "",
            r.SelfCrc ? "self-check CRC matches" : "no self-check CRC");
   return kExitOk;
 }

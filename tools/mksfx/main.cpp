@@ -8,12 +8,15 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/mksfx/build.h"
+#include "tools/mksfx/config.h"
 #include "tools/mksfx/inspect.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
 #include "tools/mksfx/stub_image.h"
+#include "tools/mksfx/zip_format.h"
 
 using namespace mksfx;
 
@@ -34,8 +37,12 @@ const char kHelp[] =
     "Output:\n"
     "  -o, --output FILE        the self-extractor to write (required)\n"
     "      --stub FILE          use this sfx.exe instead of the built-in one\n"
-    "  -l, --level N            Deflate level 1-9 (default 9); 0 stores every file\n"
-    "  -q, --quiet              print nothing on success\n"
+    "  -l, --level N            Deflate level 1-9 (default 9, the smallest); 0\n"
+    "                           stores every file.  A file Deflate does not\n"
+    "                           shrink is stored at any level.\n"
+    "  -q, --quiet              print nothing on success (and no progress bar;\n"
+    "                           one is drawn on standard error for inputs of\n"
+    "                           8 MiB or more when it is a terminal)\n"
     "\n"
     "Texts (stored as given, shown in the Windows ANSI code page):\n"
     "      --default-folder DIR destination proposed in the dialog (default: the\n"
@@ -57,11 +64,25 @@ const char kHelp[] =
     "      --install-verb       start a command run after unzipping with the\n"
     "                           shell verb \"Install\"\n"
     "      --exe-volumes        volumes of a spanned archive are named .EXE\n"
+    "                           (see Spanned sets)\n"
     "      --self-check MODE    CRC self-check at start-up: skip-headers (default:\n"
     "                           everything but the PE headers, so a signing tool\n"
     "                           may change them), full (from the first byte), off\n"
     "      --flags HEX          also set these raw flag bits\n"
     "      --incomplete         mark the file incomplete (for tests: it refuses to run)\n"
+    "\n"
+    "Spanned sets (an archive cut into volumes, one per removable disk):\n"
+    "      --volume-size SIZE   cut the archive into volumes that fit disks of\n"
+    "                           SIZE bytes (a number, with k or m for KiB or MiB,\n"
+    "                           or \"floppy\" for the 1457664 bytes of a 1.44 MB\n"
+    "                           disk).  With -o dist/setup.exe it writes the\n"
+    "                           folders dist/setup-disk1, -disk2, ..., each with\n"
+    "                           its volume and a file .windows-label holding the\n"
+    "                           label the disk must carry (\"PKBACK# 001\", ...).\n"
+    "                           Disk 1 holds the program setup.EXE; the volumes\n"
+    "                           are setup.ZIP, the first beside the program, or\n"
+    "                           with --exe-volumes setup.EXE, the program itself\n"
+    "                           being volume 1.  At most 999 disks.\n"
     "\n"
     "Encryption:\n"
     "      --encrypt            encrypt every file with the traditional Zip cipher.\n"
@@ -76,6 +97,15 @@ const char kHelp[] =
     "      --list FILE.exe      show its settings, texts and entries\n"
     "      --test FILE.exe      check its self-check CRC, its records and every\n"
     "                           entry's CRC (the password options apply)\n"
+    "                           For a spanned set give the program on disk 1\n"
+    "                           (setup-disk1/setup.EXE): the other disks are read\n"
+    "                           from the folders beside it.\n"
+    "\n"
+    "Settings file:\n"
+    "      --config FILE        read build settings from FILE, one \"key = value\"\n"
+    "                           a line, the keys being the long options above\n"
+    "                           (input = FOLDER gives the input); options on the\n"
+    "                           command line take precedence.  See docs/mksfx.md.\n"
     "\n"
     "  -h, --help               this text\n"
     "      --version            the version and the built-in stub\n"
@@ -84,10 +114,15 @@ const char kHelp[] =
     "SOURCE_DATE_EPOCH is set, every entry gets that time (UTC), so the same\n"
     "inputs give the same bytes.\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  mksfx --title \"Demo Setup\" --default-folder 'C:\\Demo' \\\n"
     "        --start-message \"Install the demo?\" --start-buttons yes-no \\\n"
     "        -o demo.exe demo/\n"
+    "  mksfx --config demo.conf                # the same build, kept in a file\n"
+    "  mksfx --volume-size floppy -o dist/demo.exe demo/   # a set of disks\n"
+    "  mksfx --test demo.exe\n"
+    "Sign after building, never before: osslsigncode sign ... -in demo.exe\n"
+    "-out demo-signed.exe (the default self-check leaves the headers out).\n"
     "\n"
     "Exit codes:\n"
     "  0  success\n"
@@ -96,7 +131,8 @@ const char kHelp[] =
     "  3  the input cannot go into a self-extractor (Zip64, a method other than\n"
     "     stored or Deflate, a name over 200 bytes or one Windows refuses, a data\n"
     "     descriptor without signature, a cipher other than the traditional one,\n"
-    "     texts over 1256 bytes, output over 2 GiB) or is damaged\n"
+    "     texts over 1256 bytes, output over 2 GiB, a volume size too small or\n"
+    "     a set of more than 999 disks) or is damaged\n"
     "  4  a file could not be read or written, or there is no stub\n"
     "No output file is left behind on failure.\n";
 
@@ -114,6 +150,7 @@ enum OptionId {
   kOptSetupTitle,
   kOptInstallVerb,
   kOptExeVolumes,
+  kOptVolumeSize,
   kOptSelfCheck,
   kOptFlags,
   kOptIncomplete,
@@ -123,6 +160,7 @@ enum OptionId {
   kOptList,
   kOptTest,
   kOptVersion,
+  kOptConfig,
 };
 
 const struct option kOptions[] = {
@@ -142,6 +180,7 @@ const struct option kOptions[] = {
     {"setup-title", no_argument, nullptr, kOptSetupTitle},
     {"install-verb", no_argument, nullptr, kOptInstallVerb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
+    {"volume-size", required_argument, nullptr, kOptVolumeSize},
     {"self-check", required_argument, nullptr, kOptSelfCheck},
     {"flags", required_argument, nullptr, kOptFlags},
     {"incomplete", no_argument, nullptr, kOptIncomplete},
@@ -152,6 +191,7 @@ const struct option kOptions[] = {
     {"test", no_argument, nullptr, kOptTest},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
+    {"config", required_argument, nullptr, kOptConfig},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -168,127 +208,201 @@ uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what)
   return (uint32_t)v;
 }
 
+// A volume size: bytes, KiB with k, MiB with m, or a 1.44 MB disk.
+uint32_t ParseVolumeSize(const std::string &text) {
+  const uint32_t kFloppy = 1457664;  // 2847 clusters of 512 bytes
+  if (text == "floppy") return kFloppy;
+  std::string digits = text;
+  uint32_t unit = 1;
+  if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) unit = 1024;
+  if (!digits.empty() && (digits.back() == 'm' || digits.back() == 'M')) unit = 1024 * 1024;
+  if (unit != 1) digits.pop_back();
+  uint32_t value =
+      ParseNumber(digits.c_str(), 10, (uint32_t)(kMaxFileSize / unit), "--volume-size");
+  if (value == 0) Usage("--volume-size: give a size above 0");
+  return value * unit;
+}
+
+const char kShortOptions[] = ":o:l:qh";
+
+// The arguments with the settings of --config FILE put in front, so that
+// the command line's own options take their place; lines receives where
+// each of those settings stands in the file.
+std::vector<std::string> WithConfig(int argc, char **argv, std::vector<std::string> *lines) {
+  std::string config;
+  bool passwordGiven = false;
+  int opt;
+  opterr = 0;
+  while ((opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
+    if (opt == kOptConfig) {
+      if (!config.empty()) Usage("give --config once");
+      config = optarg;
+    }
+    if (opt == kOptPasswordFile || opt == kOptPasswordStdin) passwordGiven = true;
+  }
+  int firstInput = optind;
+  optind = 0;  // the next getopt_long starts afresh
+  std::vector<std::string> args(argv, argv + argc);
+  if (config.empty()) return args;
+  ConfigArguments settings = ReadConfig(config);
+  std::vector<std::string> options;
+  for (size_t i = 0; i < settings.options.size(); ++i) {
+    const std::string &o = settings.options[i];
+    bool password = o.compare(0, 16, "--password-file=") == 0 || o == "--password-stdin";
+    if (password && passwordGiven) continue;
+    options.push_back(o);
+    lines->push_back(settings.lines[i]);
+  }
+  args.insert(args.begin() + 1, options.begin(), options.end());
+  if (!settings.input.empty() && firstInput == argc) args.push_back(settings.input);
+  return args;
+}
+
 int Run(int argc, char **argv) {
+  std::vector<std::string> configLines;
+  std::vector<std::string> args = WithConfig(argc, argv, &configLines);
+  std::vector<char *> pointers;
+  for (std::string &a : args) pointers.push_back(&a[0]);
+  pointers.push_back(nullptr);
+  argc = (int)args.size();
+  argv = pointers.data();
+
   BuildSettings build;
   InspectSettings inspect;
   bool list = false, test = false;
   bool encrypt = false, passwordOption = false, textOption = false;
+  bool config = false;
   int opt;
   opterr = 0;
-  while ((opt = getopt_long(argc, argv, ":o:l:qh", kOptions, nullptr)) != -1) {
-    switch (opt) {
-      case 'o':
-        build.output = optarg;
-        break;
-      case kOptStub:
-        build.stubPath = optarg;
-        break;
-      case 'l':
-        build.level = (int)ParseNumber(optarg, 10, 9, "--level");
-        break;
-      case 'q':
-        build.quiet = inspect.quiet = true;
-        break;
-      case kOptDefaultFolder:
-        build.text.folder = optarg, textOption = true;
-        break;
-      case kOptNotice:
-        build.text.notice = optarg, textOption = true;
-        break;
-      case kOptStartMessage:
-        build.text.startMessage = optarg, textOption = true;
-        break;
-      case kOptTitle:
-        build.text.title = optarg;
-        build.text.titleSet = textOption = true;
-        break;
-      case kOptInfo:
-        build.text.info = optarg, textOption = true;
-        break;
-      case kOptNoText:
-        build.writeText = false;
-        break;
-      case kOptOverwrite:
-        build.overwrite = true;
-        break;
-      case kOptUnattended:
-        build.unattended = true;
-        break;
-      case kOptStartButtons:
-        if (!strcmp(optarg, "ok"))
-          build.startButtons = StartButtons::Ok;
-        else if (!strcmp(optarg, "yes-no"))
-          build.startButtons = StartButtons::YesNo;
-        else if (!strcmp(optarg, "ok-cancel"))
-          build.startButtons = StartButtons::OkCancel;
-        else
-          Usage(std::string("--start-buttons: ok, yes-no or ok-cancel, not ") + optarg);
-        break;
-      case kOptSetupTitle:
-        build.setupTitle = true;
-        break;
-      case kOptInstallVerb:
-        build.installVerb = true;
-        break;
-      case kOptExeVolumes:
-        build.exeVolumes = true;
-        break;
-      case kOptSelfCheck:
-        if (!strcmp(optarg, "off"))
-          build.selfCheck = SelfCheckMode::Off;
-        else if (!strcmp(optarg, "full"))
-          build.selfCheck = SelfCheckMode::Full;
-        else if (!strcmp(optarg, "skip-headers"))
-          build.selfCheck = SelfCheckMode::SkipHeaders;
-        else
-          Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
-        break;
-      case kOptFlags:
-        build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
-        break;
-      case kOptIncomplete:
-        build.incomplete = true;
-        break;
-      case kOptEncrypt:
-        encrypt = true;
-        break;
-      case kOptPasswordFile:
-        if (passwordOption) Usage("give the password one way only");
-        inspect.passwordSource = PasswordSource::File;
-        inspect.passwordFile = optarg;
-        passwordOption = true;
-        break;
-      case kOptPasswordStdin:
-        if (passwordOption) Usage("give the password one way only");
-        inspect.passwordSource = PasswordSource::Stdin;
-        passwordOption = true;
-        break;
-      case kOptList:
-        list = true;
-        break;
-      case kOptTest:
-        test = true;
-        break;
-      case 'h':
-        fputs(kHelp, stdout);
-        return kExitOk;
-      case kOptVersion:
-        printf("mksfx %s\n", kVersion);
-        if (EmbeddedStubSize)
-          printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
-        else
-          printf("built-in stub: none (give --stub FILE)\n");
-        return kExitOk;
-      case ':':
-        Usage(std::string(argv[optind - 1]) + " needs a value");
-      default:
-        if (optopt >= 256 || optopt == 0) Usage(std::string("unknown option ") + argv[optind - 1]);
-        Usage(std::string("unknown option -") + (char)optopt);
+  // The settings of the file come first: a bad one is named by its line.
+  for (size_t parsed = 0; (opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;
+       ++parsed) {
+    try {
+      switch (opt) {
+        case 'o':
+          build.output = optarg;
+          break;
+        case kOptStub:
+          build.stubPath = optarg;
+          break;
+        case 'l':
+          build.level = (int)ParseNumber(optarg, 10, 9, "--level");
+          break;
+        case 'q':
+          build.quiet = inspect.quiet = true;
+          break;
+        case kOptDefaultFolder:
+          build.text.folder = optarg, textOption = true;
+          break;
+        case kOptNotice:
+          build.text.notice = optarg, textOption = true;
+          break;
+        case kOptStartMessage:
+          build.text.startMessage = optarg, textOption = true;
+          break;
+        case kOptTitle:
+          build.text.title = optarg;
+          build.text.titleSet = textOption = true;
+          break;
+        case kOptInfo:
+          build.text.info = optarg, textOption = true;
+          break;
+        case kOptNoText:
+          build.writeText = false;
+          break;
+        case kOptOverwrite:
+          build.overwrite = true;
+          break;
+        case kOptUnattended:
+          build.unattended = true;
+          break;
+        case kOptStartButtons:
+          if (!strcmp(optarg, "ok"))
+            build.startButtons = StartButtons::Ok;
+          else if (!strcmp(optarg, "yes-no"))
+            build.startButtons = StartButtons::YesNo;
+          else if (!strcmp(optarg, "ok-cancel"))
+            build.startButtons = StartButtons::OkCancel;
+          else
+            Usage(std::string("--start-buttons: ok, yes-no or ok-cancel, not ") + optarg);
+          break;
+        case kOptSetupTitle:
+          build.setupTitle = true;
+          break;
+        case kOptInstallVerb:
+          build.installVerb = true;
+          break;
+        case kOptExeVolumes:
+          build.exeVolumes = true;
+          break;
+        case kOptVolumeSize:
+          build.volumeSize = ParseVolumeSize(optarg);
+          break;
+        case kOptSelfCheck:
+          if (!strcmp(optarg, "off"))
+            build.selfCheck = SelfCheckMode::Off;
+          else if (!strcmp(optarg, "full"))
+            build.selfCheck = SelfCheckMode::Full;
+          else if (!strcmp(optarg, "skip-headers"))
+            build.selfCheck = SelfCheckMode::SkipHeaders;
+          else
+            Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
+          break;
+        case kOptFlags:
+          build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
+          break;
+        case kOptIncomplete:
+          build.incomplete = true;
+          break;
+        case kOptEncrypt:
+          encrypt = true;
+          break;
+        case kOptPasswordFile:
+          if (passwordOption) Usage("give the password one way only");
+          inspect.passwordSource = PasswordSource::File;
+          inspect.passwordFile = optarg;
+          passwordOption = true;
+          break;
+        case kOptPasswordStdin:
+          if (passwordOption) Usage("give the password one way only");
+          inspect.passwordSource = PasswordSource::Stdin;
+          passwordOption = true;
+          break;
+        case kOptConfig:
+          config = true;
+          break;
+        case kOptList:
+          list = true;
+          break;
+        case kOptTest:
+          test = true;
+          break;
+        case 'h':
+          fputs(kHelp, stdout);
+          return kExitOk;
+        case kOptVersion:
+          printf("mksfx %s\n", kVersion);
+          if (EmbeddedStubSize)
+            printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
+          else
+            printf("built-in stub: none (give --stub FILE)\n");
+          return kExitOk;
+        case ':':
+          Usage(std::string(argv[optind - 1]) + " needs a value");
+        default:
+          if (optopt >= 256 || optopt == 0)
+            Usage(std::string("unknown option ") + argv[optind - 1]);
+          Usage(std::string("unknown option -") + (char)optopt);
+      }
+    } catch (Failure &f) {
+      if (parsed < configLines.size()) f.message = configLines[parsed] + ": " + f.message;
+      throw;
     }
   }
 
   if (list || test) {
     if (list && test) Usage("give --list or --test, not both");
+    if (config) Usage("--config holds build settings; it does not go with --list or --test");
     if (optind + 1 != argc || !build.output.empty())
       Usage("--list and --test read one self-extractor and write nothing");
     if (list) return ListSelfExtractor(argv[optind]);

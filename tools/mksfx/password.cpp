@@ -3,10 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <termios.h>
-#include <unistd.h>
+#endif
 
 #include "tools/mksfx/mksfx.h"
+#include "tools/mksfx/portable.h"
 
 namespace mksfx {
 
@@ -34,6 +38,51 @@ std::string ReadLine(int fd, const std::string &what) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
+
+#ifdef _WIN32
+
+[[noreturn]] void NoTerminal() {
+  Fail(kExitUsage,
+       "no terminal to ask for the password; use --password-file FILE or --password-stdin");
+}
+
+// The console, its echo switched off while the password is typed.
+std::string AskAtTerminal(const char *prompt) {
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) NoTerminal();
+  DWORD saved;
+  if (!GetConsoleMode(in, &saved)) {
+    CloseHandle(in);
+    NoTerminal();
+  }
+  SetConsoleMode(in, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  DWORD done;
+  if (out != INVALID_HANDLE_VALUE) WriteFile(out, prompt, (DWORD)strlen(prompt), &done, nullptr);
+  std::string line;
+  char c;
+  bool tooLong = false;
+  while (ReadFile(in, &c, 1, &done, nullptr) && done == 1 && c != '\n') {
+    if (line.size() >= kMaxLine) tooLong = true;
+    if (!tooLong) line += c;
+  }
+  SetConsoleMode(in, saved);
+  if (out != INVALID_HANDLE_VALUE) {
+    WriteFile(out, "\r\n", 2, &done, nullptr);
+    CloseHandle(out);
+  }
+  CloseHandle(in);
+  if (tooLong) {
+    WipeText(line);
+    Fail(kExitUsage, "the password line at the terminal is too long");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+#else
 
 std::string AskAtTerminal(const char *prompt) {
   int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
@@ -64,6 +113,8 @@ std::string AskAtTerminal(const char *prompt) {
   return line;
 }
 
+#endif
+
 }  // namespace
 
 void WipeText(std::string &text) {
@@ -75,7 +126,7 @@ void WipeText(std::string &text) {
 std::string GetPassword(PasswordSource source, const std::string &file, bool confirm) {
   std::string password;
   if (source == PasswordSource::File) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(file.c_str(), kOpenRead);
     if (fd < 0) FailSystem("cannot open", file);
     password = ReadLine(fd, file);
     close(fd);

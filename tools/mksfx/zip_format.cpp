@@ -2,8 +2,9 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/random.h>
 #include <zlib.h>
+
+#include "tools/mksfx/portable.h"
 
 namespace mksfx {
 
@@ -163,13 +164,8 @@ void ZipCryptoKeys::UpdateKeys(uint8_t plain) {
 
 Bytes MakeEncryptionHeader(ZipCryptoKeys &keys, const std::string &password, uint8_t checkByte) {
   Bytes header(kEncryptionHeaderSize);
-  size_t got = 0;
-  while (got < header.size() - 1) {
-    ssize_t n = getrandom(&header[got], header.size() - 1 - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailSystem("cannot get random bytes for", "the encryption header");
-    got += (size_t)n;
-  }
+  if (!RandomBytes(&header[0], header.size() - 1))
+    FailSystem("cannot get random bytes for", "the encryption header");
   header.back() = checkByte;
   keys.InitKeys(password);
   for (uint8_t &b : header) b = keys.Encrypt(b);

@@ -36,9 +36,8 @@ const size_t kMaxNameLength = 200;
 const size_t kMaxEntries = 0xFFFF;
 const uint64_t kMaxFileSize = 0x7FFFFFFF;
 
-// Where a record stands: the volume and the offset in it.  There is one
-// volume today; a spanned writer numbers them from 0 in the central
-// directory.
+// Where a record stands: the volume (numbered from 0, as the central
+// directory and the end record count them) and the offset in it.
 struct ZipPosition {
   uint16_t disk = 0;
   uint32_t offset = 0;

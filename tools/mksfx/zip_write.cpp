@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/mksfx/portable.h"
+#include "tools/mksfx/progress.h"
+
 namespace mksfx {
 
 namespace {
@@ -61,7 +64,7 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t method,
-                                                   ZipCryptoKeys *keys) {
+                                                   ZipCryptoKeys *keys, bool counted) {
   DataResult r = {0, 0, 0};
   z_stream &z = deflater_;
   if (method == kMethodDeflate) {
@@ -75,6 +78,7 @@ ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t
     size_t got = in.ReadSome(r.size, input_.data(), input_.size());
     r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
+    if (counted && settings_.progress) settings_.progress->Advance(got);
     if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
     if (method == kMethodStored) {
       Put(input_.data(), got, keys);
@@ -115,9 +119,9 @@ void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t d
   e.date = date;
   e.versionMadeBy = kMadeByDos20;
   e.externalAttributes = kDosAttributeFolder;
-  e.local = out_.Position();
   Bytes header = EncodeLocalHeader(e, Bytes());
   out_.KeepTogether(header.size());
+  e.local = out_.Position();
   out_.Write(header);
   AddEntry(e);
 }
@@ -146,23 +150,25 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
     }
   }
 
-  e.local = out_.Position();
+  // The encryption header is read with the local header, never across a
+  // change of disks.
   Bytes header = EncodeLocalHeader(e, Bytes());
-  out_.KeepTogether(header.size());
+  out_.KeepTogether(header.size() + (password ? kEncryptionHeaderSize : 0));
+  e.local = out_.Position();
   out_.Write(header);
   ZipPosition dataAt = out_.Position();
   ZipCryptoKeys keys;
-  auto writeAll = [&](uint16_t method) {
+  auto writeAll = [&](uint16_t method, bool counted) {
     if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
-    return WriteData(in, method, password ? &keys : nullptr);
+    return WriteData(in, method, password ? &keys : nullptr, counted);
   };
   uint16_t method = settings_.level > 0 && in.size() > 0 ? kMethodDeflate : kMethodStored;
-  DataResult r = writeAll(method);
+  DataResult r = writeAll(method, true);
   if (method == kMethodDeflate && r.written >= r.size) {
     // Deflate does not pay: store the file instead.
     out_.CutBackTo(dataAt);
     method = kMethodStored;
-    r = writeAll(method);
+    r = writeAll(method, false);
   }
   if (password && r.crc != knownCrc) Fail(kExitSystem, path + ": changed while being read");
   e.method = method;
@@ -186,9 +192,10 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
   // The local header gets the directory's CRC and sizes, also where the
   // original left them to the data descriptor: the self-extractor counts
   // the data by the local header.
-  e.local = out_.Position();
   Bytes header = EncodeLocalHeader(e, entry.localExtra);
-  out_.KeepTogether(header.size());
+  bool withCipherHeader = (e.flags & kGpEncrypted) && !e.IsFolder();
+  out_.KeepTogether(header.size() + (withCipherHeader ? kEncryptionHeaderSize : 0));
+  e.local = out_.Position();
   out_.Write(header);
   ZipCryptoKeys keys;
   if (encrypt) out_.Write(MakeEncryptionHeader(keys, *password, CheckByte(e.flags, e.crc, e.time)));
@@ -197,6 +204,7 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
     size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
     file.ReadAt(from, input_.data(), piece, "entry data");
     Put(input_.data(), piece, encrypt ? &keys : nullptr);
+    if (settings_.progress) settings_.progress->Advance(piece);
     from += piece;
     left -= piece;
   }
@@ -209,21 +217,37 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
 }
 
 ArchiveSummary ArchiveWriter::Finish(const Bytes &comment) {
-  ZipPosition centralAt = out_.Position();
-  for (const ZipEntry &e : entries_) {
-    Bytes header = EncodeCentralHeader(e);
-    out_.KeepTogether(header.size());
-    out_.Write(header);
-  }
   EndRecord end;
   end.comment = comment;
-  Bytes record = EncodeEndRecord(end);
-  out_.KeepTogether(record.size());
+  std::vector<Bytes> headers;
+  size_t total = EncodeEndRecord(end).size();
+  for (const ZipEntry &e : entries_) {
+    headers.push_back(EncodeCentralHeader(e));
+    total += headers.back().size();
+  }
+  // The directory and the end record together on the last volume, when
+  // one can hold them; else each header whole on some volume.
+  out_.PreferTogether(total);
+  ZipPosition centralAt;
+  std::vector<uint16_t> disks;  // the volume of each header
+  uint32_t centralSize = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    out_.KeepTogether(headers[i].size());
+    ZipPosition at = out_.Position();
+    if (i == 0) centralAt = at;
+    disks.push_back(at.disk);
+    out_.Write(headers[i]);
+    centralSize += (uint32_t)headers[i].size();
+  }
+  out_.KeepTogether(total - centralSize);
   ZipPosition endAt = out_.Position();
+  if (headers.empty()) centralAt = endAt;
+  uint16_t onLastDisk = (uint16_t)std::count(disks.begin(), disks.end(), endAt.disk);
   end.disk = endAt.disk;
   end.centralDisk = centralAt.disk;
-  end.entriesOnDisk = end.entries = (uint16_t)entries_.size();
-  end.centralSize = endAt.offset - centralAt.offset;
+  end.entriesOnDisk = onLastDisk;
+  end.entries = (uint16_t)entries_.size();
+  end.centralSize = centralSize;
   end.centralOffset = centralAt.offset;
   out_.Write(EncodeEndRecord(end));
   summary_.endRecord = endAt;
@@ -250,12 +274,6 @@ void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
 
 namespace {
 
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
-};
-
 void CheckName(const std::string &path, const std::string &name) {
   std::string problem = NameProblem(name);
   if (!problem.empty())
@@ -264,7 +282,7 @@ void CheckName(const std::string &path, const std::string &name) {
 }
 
 void ListInto(const std::string &folder, const std::string &prefix, std::vector<FileId> &ancestors,
-              const FileId *skip, std::vector<FolderItem> &items) {
+              const std::vector<FileId> &skip, std::vector<FolderItem> &items) {
   DIR *dir = opendir(folder.c_str());
   if (!dir) FailSystem("cannot read the folder", folder);
   std::vector<std::string> names;
@@ -282,22 +300,22 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
   for (const std::string &n : names) {
     std::string path = folder + "/" + n;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) FailSystem("cannot read", path);
-    FileId id = {st.st_dev, st.st_ino};
+    FileId id;
+    if (stat(path.c_str(), &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
+    if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
     if (S_ISDIR(st.st_mode)) {
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
         Fail(kExitRefused, path + ": a link back to a folder that contains it");
       std::string name = prefix + n + "/";
       CheckName(path, name);
-      items.push_back(FolderItem{name, path, st.st_mtime});
+      items.push_back(FolderItem{name, path, st.st_mtime, 0});
       ancestors.push_back(id);
       ListInto(path, name, ancestors, skip, items);
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
-      if (skip && *skip == id) continue;
       std::string name = prefix + n;
       CheckName(path, name);
-      items.push_back(FolderItem{name, path, st.st_mtime});
+      items.push_back(FolderItem{name, path, st.st_mtime, (uint64_t)st.st_size});
     } else {
       Fail(kExitRefused, path + ": neither a file nor a folder");
     }
@@ -306,17 +324,20 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
 
 }  // namespace
 
-std::vector<FolderItem> ListFolder(const std::string &folder, const std::string &skip) {
+std::vector<FolderItem> ListFolder(const std::string &folder,
+                                   const std::vector<std::string> &skip) {
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) FailSystem("cannot read", folder);
-  std::vector<FileId> ancestors = {FileId{st.st_dev, st.st_ino}};
-  FileId skipId = {0, 0};
-  bool haveSkip = stat(skip.c_str(), &st) == 0;
-  if (haveSkip) skipId = FileId{st.st_dev, st.st_ino};
+  FileId id;
+  if (stat(folder.c_str(), &st) != 0 || !FileIdOf(folder, st, &id))
+    FailSystem("cannot read", folder);
+  std::vector<FileId> ancestors = {id};
+  std::vector<FileId> skipIds;
+  for (const std::string &path : skip)
+    if (stat(path.c_str(), &st) == 0 && FileIdOf(path, st, &id)) skipIds.push_back(id);
   std::vector<FolderItem> items;
   std::string root = folder;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  ListInto(root, "", ancestors, haveSkip ? &skipId : nullptr, items);
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+  ListInto(root, "", ancestors, skipIds, items);
   // One order for every run: byte order of the names (a folder comes
   // before what it holds, since its name is their prefix).
   std::sort(items.begin(), items.end(),

@@ -24,8 +24,11 @@ class ArchiveOutput {
   virtual ~ArchiveOutput() = default;
   virtual ZipPosition Position() const = 0;
   // The next count bytes form one record that must not be split across
-  // volumes.
+  // volumes.  Call it before taking the record's Position.
   virtual void KeepTogether(size_t count) = 0;
+  // The next count bytes should stand on one volume if one can hold them
+  // (the central directory: on the last disk when it fits there).
+  virtual void PreferTogether(size_t) {}
   virtual void Write(const void *data, size_t count) = 0;
   // Replaces bytes already written (a local header completed after its
   // data).
@@ -52,9 +55,12 @@ class SingleFileOutput : public ArchiveOutput {
   OutputFile &file_;
 };
 
+class Progress;
+
 struct WriteSettings {
   int level = 9;                          // 0 stores every entry
   const std::string *password = nullptr;  // encrypt every file entry when set
+  Progress *progress = nullptr;           // told of every byte of input read
 };
 
 struct ArchiveSummary {
@@ -86,7 +92,9 @@ class ArchiveWriter {
     uint64_t size;
     uint64_t written;
   };
-  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys);
+  // Copies or compresses the file into the archive; counted: report the
+  // bytes read to the progress bar (a second pass over a file is not).
+  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys, bool counted);
   void AddEntry(const ZipEntry &entry);
   // Writes count bytes of the writer's own buffer, encrypting them in place
   // when keys are given.
@@ -111,11 +119,12 @@ struct FolderItem {
   std::string name;  // relative, '/'-separated; folders end with '/'
   std::string path;
   time_t mtime;
+  uint64_t size;  // 0 for a folder
 };
 
-// Everything under folder, sorted by name, except the file skip (the
-// output itself, when it is inside the folder).  Refuses names the
-// self-extractor would refuse, and files that are not regular.
-std::vector<FolderItem> ListFolder(const std::string &folder, const std::string &skip);
+// Everything under folder, sorted by name, except the files and folders in
+// skip (the output itself, when it is inside the folder).  Refuses names
+// the self-extractor would refuse, and files that are not regular.
+std::vector<FolderItem> ListFolder(const std::string &folder, const std::vector<std::string> &skip);
 
 }  // namespace mksfx

@@ -1,0 +1,93 @@
+#!/bin/bash
+# Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
+# compares what they write: self-extractors from a folder and from a Zip
+# file, a spanned set, a build from a settings file, and what --list,
+# --test and a refused input report.
+#
+#   same_bytes.sh MKSFX.EXE MKSFX WORK_FOLDER
+set -euo pipefail
+exe=$1 linux=$2 work=$3
+
+if ! command -v wine >/dev/null || [ ! -f "$exe" ]; then
+  echo "skipped: no wine or no $exe"
+  exit 77
+fi
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export SOURCE_DATE_EPOCH=1700000000 TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+# One prefix, kept between runs; one persistent wineserver for this run
+# (already running after a first wineboot), stopped at the end.
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null || true
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+
+cd "$work"
+rm -rf in out-win out-linux
+mkdir -p in/sub/deeper in/empty out-win out-linux
+printf 'hello\n' >in/a.txt
+: >in/empty.txt
+seq 1 20000 >in/sub/deeper/lines.txt
+head -c 70000 /dev/urandom >in/sub/noise.bin
+(cd in && zip -q -r ../in.zip .)
+cat >out-win/build.conf <<'CONF'
+input = ../in
+output = conf.exe
+title = Demo Setup
+start-message = "Install?\nNow"
+start-buttons = yes-no
+overwrite = yes
+level = 6
+CONF
+cp out-win/build.conf out-linux/build.conf
+
+failed=0
+check() {  # check WHAT COMMAND...: fails the test when COMMAND fails
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
+}
+
+# Each run: the same arguments (relative paths; wine maps the current
+# folder) for both programs, in out-win and out-linux.
+run_both() {
+  local code=0
+  (cd out-win && wine "$exe" "$@" </dev/null >stdout 2>stderr) || code=$?
+  echo $code >out-win/code
+  code=0
+  (cd out-linux && "$linux" "$@" </dev/null >stdout 2>stderr) || code=$?
+  echo $code >out-linux/code
+  tr -d '\r' <out-win/stdout | sed 's/[A-Za-z]://; s/\\/\//g' >out-win/stdout.txt
+  sed 's/[A-Za-z]://; s/\\/\//g' out-linux/stdout >out-linux/stdout.txt
+}
+same() { cmp "out-win/$1" "out-linux/$1"; }
+
+run_both -q -o folder.exe ../in
+check "a folder: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "a folder: the same bytes" same folder.exe
+
+run_both -q -o zip.exe ../in.zip
+check "a Zip file: the same bytes" same zip.exe
+
+run_both -q --exe-volumes --volume-size 32k -o set.exe ../in
+check "a spanned set: the same disks" diff -r out-win/set-disk1 out-linux/set-disk1
+for d in out-linux/set-disk*; do
+  check "a spanned set: $(basename "$d")" diff -r "$d" "out-win/$(basename "$d")"
+done
+
+run_both -q --config build.conf
+check "a settings file: the same bytes" same conf.exe
+
+run_both --list folder.exe
+check "--list: the same report" same stdout.txt
+run_both --test set-disk1/set.EXE
+check "--test on a set: the same report" same stdout.txt
+
+run_both -q -o refused.exe ../in/a.txt
+check "a refused input: exit 3 from both" test "$(cat out-win/code)$(cat out-linux/code)" = 33
+check "a refused input: no file left" test ! -e out-win/refused.exe
+
+exit $failed

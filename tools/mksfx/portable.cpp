@@ -1,0 +1,139 @@
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s
+#endif
+
+#include "tools/mksfx/portable.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#else
+#include <sys/random.h>
+#endif
+
+namespace mksfx {
+
+#ifdef _WIN32
+
+long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
+  if (_lseeki64(fd, (long long)offset, SEEK_SET) < 0) return -1;
+  return _read(fd, buffer, (unsigned)(count < INT_MAX ? count : INT_MAX));
+}
+
+long long WriteAtOffset(int fd, const void *buffer, size_t count, uint64_t offset) {
+  if (_lseeki64(fd, (long long)offset, SEEK_SET) < 0) return -1;
+  return _write(fd, buffer, (unsigned)(count < INT_MAX ? count : INT_MAX));
+}
+
+bool TruncateFile(int fd, uint64_t size) { return _chsize_s(fd, (long long)size) == 0; }
+bool SyncFile(int fd) { return _commit(fd) == 0; }
+bool SetNewFileMode(int, bool) { return true; }
+
+int CreateTempFile(std::string &path) {
+  // mkstemp opens the file in binary mode, shared, created new.
+  return mkstemp(&path[0]);
+}
+
+bool MoveIntoPlace(const std::string &from, const std::string &to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  return false;
+}
+
+bool MakeFolder(const std::string &path) { return _mkdir(path.c_str()) == 0; }
+
+bool FileIdOf(const std::string &path, const struct stat &, FileId *id) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (uint64_t)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsAbsolutePath(const std::string &path) {
+  return (!path.empty() && IsSeparator(path[0])) || (path.size() >= 2 && path[1] == ':');
+}
+
+bool RandomBytes(void *buffer, size_t count) {
+  uint8_t *p = (uint8_t *)buffer;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned value;
+    if (rand_s(&value) != 0) return false;
+    p[i] = (uint8_t)value;
+  }
+  return true;
+}
+
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+#else
+
+long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
+  return pread(fd, buffer, count, (off_t)offset);
+}
+
+long long WriteAtOffset(int fd, const void *buffer, size_t count, uint64_t offset) {
+  return pwrite(fd, buffer, count, (off_t)offset);
+}
+
+bool TruncateFile(int fd, uint64_t size) { return ftruncate(fd, (off_t)size) == 0; }
+bool SyncFile(int fd) { return fsync(fd) == 0; }
+
+bool SetNewFileMode(int fd, bool executable) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(fd, (executable ? 0777 : 0666) & ~mask) == 0;
+}
+
+int CreateTempFile(std::string &path) { return mkostemp(&path[0], O_CLOEXEC); }
+
+bool MoveIntoPlace(const std::string &from, const std::string &to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool FileIdOf(const std::string &, const struct stat &st, FileId *id) {
+  id->volume = (uint64_t)st.st_dev;
+  id->index = (uint64_t)st.st_ino;
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '/'; }
+
+bool IsAbsolutePath(const std::string &path) { return !path.empty() && path[0] == '/'; }
+
+bool RandomBytes(void *buffer, size_t count) {
+  uint8_t *p = (uint8_t *)buffer;
+  while (count > 0) {
+    ssize_t got = getrandom(p, count, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    count -= (size_t)got;
+  }
+  return true;
+}
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+#endif
+
+size_t LastSeparator(const std::string &path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (IsSeparator(path[i])) return i;
+  return std::string::npos;
+}
+
+}  // namespace mksfx

@@ -1,0 +1,63 @@
+// The few system calls mksfx needs that differ between Linux and Windows
+// (the builder is also cross-built as mksfx.exe).
+#pragma once
+
+#include <fcntl.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#endif
+#include <unistd.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace mksfx {
+
+// Flags for opening files: binary, not inherited by other programs.
+const int kOpenRead = O_RDONLY | O_BINARY | O_CLOEXEC;
+const int kOpenReadWrite = O_RDWR | O_BINARY | O_CLOEXEC;
+
+// Reads or writes at an offset; the result as pread and pwrite give it.
+long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset);
+long long WriteAtOffset(int fd, const void *buffer, size_t count, uint64_t offset);
+bool TruncateFile(int fd, uint64_t size);
+// Flushes the file to the disk.
+bool SyncFile(int fd);
+// Gives the file the mode of a new file (executable or not), less the
+// umask; nothing to do on Windows.
+bool SetNewFileMode(int fd, bool executable);
+// Creates and opens a new file from a template ending in XXXXXX.
+int CreateTempFile(std::string &path);
+// Renames from to to, replacing what is there.
+bool MoveIntoPlace(const std::string &from, const std::string &to);
+bool MakeFolder(const std::string &path);
+
+// What tells one file or folder from another (links lead to the same).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId &o) const { return volume == o.volume && index == o.index; }
+};
+bool FileIdOf(const std::string &path, const struct stat &st, FileId *id);
+
+bool IsSeparator(char c);
+// The position of the last separator in path, or npos.
+size_t LastSeparator(const std::string &path);
+bool IsAbsolutePath(const std::string &path);
+
+// Fills buffer with bytes from the system's secure random source.
+bool RandomBytes(void *buffer, size_t count);
+
+bool IsTerminal(int fd);
+
+}  // namespace mksfx
