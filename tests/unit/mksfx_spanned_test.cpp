@@ -177,9 +177,19 @@ std::map<std::string, uint32_t> LocalHeaders(const Bytes &volume) {
 TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
   WriteFileBytes(dir / "pw", Bytes{'p', 'w', '\n'});
   WriteFileBytes(dir / "in/tail.bin", Noise(150000, 8));
-  // Where the first volume ends: after 32 KiB (a whole number of the
-  // program's 2 KiB reads), or right inside the record that follows
-  // big.bin, which must then move whole to the next volume.
+  // The program's size: the stub and its texts, alone on a one-disk set.
+  DiskSet probe = {dir / "probe", "probe", false};
+  ASSERT_EQ(
+      0,
+      Mksfx("-q --volume-size 10m -o " + Quote(dir / "probe.exe") + " " + Quote(dir / "in")).code);
+  uint32_t program = (uint32_t)ReadFileBytes(probe.Program()).size();
+  Shell("rm -rf " + Quote(probe.Folder(1)));
+  // Where the first volume ends: a whole number of the program's 2 KiB
+  // reads past the program, which big.bin's data fills beyond disk 2; or
+  // right inside the record that follows big.bin, which must then move
+  // whole to the next volume.
+  uint32_t wholeReads = (program / 2048 + 8) * 2048;
+  WriteFileBytes(dir / "in/big.bin", Noise(3 * wholeReads, 7));
   enum Cut { kWholeReads, kInLocalHeader, kInCipherHeader };
   struct Case {
     const char *what;
@@ -198,7 +208,7 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
     SCOPED_TRACE(c.what);
     DiskSet set = {dir / "set", "set", c.exeNames};
     std::string options = c.options + " -o " + Quote(dir / "set.exe") + " " + Quote(dir / "in");
-    uint32_t size = 32768;
+    uint32_t size = wholeReads;
     if (c.cut != kWholeReads) {
       // The same archive on one volume shows where the records fall.
       Shell("rm -rf " + Quote(dir.path()) + "/set-disk*");
@@ -206,7 +216,7 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
       Bytes volume = ReadFileBytes(set.Volume(1));
       uint32_t header = LocalHeaders(volume)["small.txt"];
       uint32_t into = c.cut == kInLocalHeader ? 10 : 30 + 9 + 5;
-      size = (uint32_t)ReadFileBytes(set.Program()).size() + header + into;
+      size = program + header + into;
     }
     Shell("rm -rf " + Quote(dir.path()) + "/set-disk*");
     Result r = Mksfx("--volume-size " + std::to_string(size) + " " + options);
@@ -217,7 +227,6 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
 
     // Every disk within its size (disk 1 with the program beside .ZIP
     // volumes), labelled with its number.
-    uint64_t program = ReadFileBytes(set.Program()).size();
     for (unsigned d = 1; d <= disks; ++d) {
       uint64_t used = ReadFileBytes(set.Volume(d)).size() + (d == 1 && !c.exeNames ? program : 0);
       EXPECT_LE(used, size) << d;
@@ -241,7 +250,7 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
     ASSERT_EQ(8u, entries.size());
     EXPECT_EQ(0u, entries["big.bin"].disk);
     if (c.cut == kWholeReads) {
-      // big.bin goes on past disk 2, whose 32 KiB are all its data: the
+      // big.bin goes on past disk 2, all of whose bytes are its data: the
       // program's reads there end exactly at the volume's end.
       EXPECT_GE(entries["small.txt"].disk, 2u);
     } else {
@@ -309,10 +318,20 @@ TEST_F(MksfxSpanned, OneVolumeAndRebuildsInsideTheInput) {
 }
 
 TEST_F(MksfxSpanned, RefusedSizesLeaveNothingBehind) {
-  // 999 volumes of 21 KiB do not hold 22 MiB of noise.
-  Shell("head -c 22M /dev/urandom >" + Quote(dir / "in/big.bin"));
+  // The program's own size, from the message for a size far too small.
+  Shell("mkdir -p " + Quote(dir / "out"));
+  std::string build = " -o " + Quote(dir / "out/s.exe") + " " + Quote(dir / "in");
+  Result tiny = Mksfx("--volume-size 1k" + build);
+  size_t at = tiny.err.find("the program alone takes ");
+  ASSERT_NE(std::string::npos, at) << tiny.err;
+  unsigned program = (unsigned)atoi(tiny.err.c_str() + at + 24);
+  ASSERT_GT(program, 1024u);
+  // 999 volumes a little larger than the program do not hold 1000 times
+  // that size of noise.
+  unsigned roomy = program + 1024;
+  Shell("head -c " + std::to_string(1000 * roomy) + " /dev/urandom >" + Quote(dir / "in/big.bin"));
   struct Case {
-    const char *size;
+    std::string size;
     int code;
     const char *message;
   } cases[] = {
@@ -320,14 +339,12 @@ TEST_F(MksfxSpanned, RefusedSizesLeaveNothingBehind) {
       {"12x", 2, "not a valid value"},
       {"3000m", 2, "not a valid value"},
       {"1k", 3, "the program alone takes"},
-      {"20k", 3, "the program alone takes"},
-      {"21k", 3, "more than 999 disks"},
+      {std::to_string(program + 3), 3, "the program alone takes"},  // no room for the marker
+      {std::to_string(roomy), 3, "more than 999 disks"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.size);
-    Shell("mkdir -p " + Quote(dir / "out"));
-    Result r = Mksfx(std::string("--volume-size ") + c.size + " -o " + Quote(dir / "out/s.exe") +
-                     " " + Quote(dir / "in"));
+    Result r = Mksfx("--volume-size " + c.size + build);
     EXPECT_EQ(c.code, r.code);
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
     Shell("ls -A " + Quote(dir / "out") + " >" + Quote(dir / "listing"));
