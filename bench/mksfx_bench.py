@@ -37,7 +37,7 @@ def run(cmd, **kw):
 
 def build():
     run(["cmake", "-S", ROOT, "-B", WORK, "-G", "Ninja", "-DSFX_SANITIZE=OFF",
-         "-DCMAKE_BUILD_TYPE=Release", "-DSFX_WIN32_BUILD=" + os.path.join(ROOT, "build", "win32")],
+         "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DSFX_WIN32_BUILD=" + os.path.join(ROOT, "build", "win32")],
         stdout=subprocess.DEVNULL)
     run(["ninja", "-C", WORK, "sfxrun", "mksfx"], stdout=subprocess.DEVNULL)
 

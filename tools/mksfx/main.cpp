@@ -199,12 +199,14 @@ const struct option kOptions[] = {
   Fail(kExitUsage, message + " (mksfx --help shows the options)");
 }
 
-uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what) {
+// A number in base up to max; expected says what to give instead.
+uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what,
+                     const char *expected) {
   char *end;
   errno = 0;
   unsigned long long v = strtoull(text, &end, base);
   if (!*text || *end || errno || v > max || text[0] == '-')
-    Usage(std::string(what) + ": not a valid value: " + text);
+    Usage(std::string(what) + ": not a valid value: " + text + "; give " + expected);
   return (uint32_t)v;
 }
 
@@ -217,8 +219,8 @@ uint32_t ParseVolumeSize(const std::string &text) {
   if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) unit = 1024;
   if (!digits.empty() && (digits.back() == 'm' || digits.back() == 'M')) unit = 1024 * 1024;
   if (unit != 1) digits.pop_back();
-  uint32_t value =
-      ParseNumber(digits.c_str(), 10, (uint32_t)(kMaxFileSize / unit), "--volume-size");
+  uint32_t value = ParseNumber(digits.c_str(), 10, (uint32_t)(kMaxFileSize / unit), "--volume-size",
+                               "bytes up to 2 GiB, with k or m for KiB or MiB, or floppy");
   if (value == 0) Usage("--volume-size: give a size above 0");
   return value * unit;
 }
@@ -286,7 +288,7 @@ int Run(int argc, char **argv) {
           build.stubPath = optarg;
           break;
         case 'l':
-          build.level = (int)ParseNumber(optarg, 10, 9, "--level");
+          build.level = (int)ParseNumber(optarg, 10, 9, "--level", "0 to 9");
           break;
         case 'q':
           build.quiet = inspect.quiet = true;
@@ -349,7 +351,8 @@ int Run(int argc, char **argv) {
             Usage(std::string("--self-check: off, full or skip-headers, not ") + optarg);
           break;
         case kOptFlags:
-          build.extraFlags |= ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags");
+          build.extraFlags |=
+              ParseNumber(optarg, 16, 0xFFFFFFFF, "--flags", "a hexadecimal number");
           break;
         case kOptIncomplete:
           build.incomplete = true;
@@ -418,7 +421,8 @@ int Run(int argc, char **argv) {
 
   const char *epoch = getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch) {
-    build.fixedTime = (time_t)ParseNumber(epoch, 10, 0xFFFFFFFF, "SOURCE_DATE_EPOCH");
+    build.fixedTime = (time_t)ParseNumber(epoch, 10, 0xFFFFFFFF, "SOURCE_DATE_EPOCH",
+                                          "seconds since 1970, or leave it unset");
     build.haveFixedTime = true;
   }
 
