@@ -36,6 +36,22 @@ shot info-box
 click OK
 exit
   exited with code 0
+
+# The same files unattended: unzips at once into a folder given on the
+# command line, closes by itself, and the files it wrote are listed.
+scenario unattended
+make auto.exe {samples}/demo
+start "{work}\\auto.exe" -auto "{work}\\unzipped"
+window caption
+  caption "Quarvo Self-Extractor - auto.exe"
+exit
+  exited with code 0
+tree unzipped
+  data/
+  data/numbers.csv 3484 3fad96ba 2024-01-02 03:04:06
+  docs/
+  docs/guide.txt 339 9b2d3819 2024-01-02 03:04:06
+  readme.txt 194 463ee339 2024-01-02 03:04:06
 EOF
 
 echo
@@ -47,6 +63,10 @@ run=build/host/e2e/main-demo/info
 echo
 echo "Transcript of the run ($run/transcript.txt):"
 sed 's/^/  | /' "$run/transcript.txt"
+auto=build/host/e2e/main-demo/unattended
+echo
+echo "The unattended run and the files it unzipped ($auto/transcript.txt):"
+sed 's/^/  | /' "$auto/transcript.txt"
 echo
 echo "Where things are:"
 echo "  stub (PE32 GUI)           $root/build/win32/sfx.exe"
