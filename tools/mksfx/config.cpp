@@ -19,7 +19,7 @@ struct Key {
   Kind kind;
 };
 
-// Every build setting; the inspecting and informational options have no
+// Every build setting; the examining and informational options have no
 // place in a build's settings.
 const Key kKeys[] = {
     {"input", Kind::Path},         {"output", Kind::Path},

@@ -12,7 +12,7 @@
 
 #include "tools/mksfx/build.h"
 #include "tools/mksfx/config.h"
-#include "tools/mksfx/inspect.h"
+#include "tools/mksfx/examine.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
 #include "tools/mksfx/stub_image.h"
@@ -270,7 +270,7 @@ int Run(int argc, char **argv) {
   argv = pointers.data();
 
   BuildSettings build;
-  InspectSettings inspect;
+  ExamineSettings examine;
   bool list = false, test = false;
   bool encrypt = false, passwordOption = false, textOption = false;
   bool config = false;
@@ -291,7 +291,7 @@ int Run(int argc, char **argv) {
           build.level = (int)ParseNumber(optarg, 10, 9, "--level", "0 to 9");
           break;
         case 'q':
-          build.quiet = inspect.quiet = true;
+          build.quiet = examine.quiet = true;
           break;
         case kOptDefaultFolder:
           build.text.folder = optarg, textOption = true;
@@ -362,13 +362,13 @@ int Run(int argc, char **argv) {
           break;
         case kOptPasswordFile:
           if (passwordOption) Usage("give the password one way only");
-          inspect.passwordSource = PasswordSource::File;
-          inspect.passwordFile = optarg;
+          examine.passwordSource = PasswordSource::File;
+          examine.passwordFile = optarg;
           passwordOption = true;
           break;
         case kOptPasswordStdin:
           if (passwordOption) Usage("give the password one way only");
-          inspect.passwordSource = PasswordSource::Stdin;
+          examine.passwordSource = PasswordSource::Stdin;
           passwordOption = true;
           break;
         case kOptConfig:
@@ -409,7 +409,7 @@ int Run(int argc, char **argv) {
     if (optind + 1 != argc || !build.output.empty())
       Usage("--list and --test read one self-extractor and write nothing");
     if (list) return ListSelfExtractor(argv[optind]);
-    return TestSelfExtractor(argv[optind], inspect);
+    return TestSelfExtractor(argv[optind], examine);
   }
 
   if (build.output.empty()) Usage("no output file: give -o OUT.exe");
@@ -428,7 +428,7 @@ int Run(int argc, char **argv) {
 
   std::string password;
   if (encrypt) {
-    password = GetPassword(inspect.passwordSource, inspect.passwordFile, true);
+    password = GetPassword(examine.passwordSource, examine.passwordFile, true);
     build.password = &password;
   }
   try {

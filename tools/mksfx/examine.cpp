@@ -1,4 +1,4 @@
-#include "tools/mksfx/inspect.h"
+#include "tools/mksfx/examine.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -243,7 +243,7 @@ class Tester {
   // spanned: the walk follows a spanned set (records must not be cut
   // across volumes; it ends at the central directory).  checkData: test
   // every entry's data, else only list the entries.
-  Tester(const ArchiveView &file, const InspectSettings &settings, bool spanned, bool checkData)
+  Tester(const ArchiveView &file, const ExamineSettings &settings, bool spanned, bool checkData)
       : file_(file), settings_(settings), spanned_(spanned), checkData_(checkData) {}
   ~Tester() { WipeText(password_); }
 
@@ -410,7 +410,7 @@ class Tester {
   }
 
   const ArchiveView &file_;
-  const InspectSettings &settings_;
+  const ExamineSettings &settings_;
   bool spanned_;
   bool checkData_;
   std::string password_;
@@ -495,7 +495,7 @@ int ListSelfExtractor(const std::string &path) {
     for (size_t i = 0; i < set.paths.size(); ++i)
       printf("    disk %-3zu    %s, %llu bytes\n", i + 1, set.paths[i].c_str(),
              (unsigned long long)set.files[i]->size());
-    InspectSettings none;
+    ExamineSettings none;
     Tester walker(set.view, none, true, false);
     walker.Walk(0);
     for (const std::string &p : walker.problems) fprintf(stderr, "mksfx: %s\n", p.c_str());
@@ -528,7 +528,7 @@ int ListSelfExtractor(const std::string &path) {
   return kExitOk;
 }
 
-int TestSelfExtractor(const std::string &path, const InspectSettings &settings) {
+int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) {
   InputFile file(path);
   SfxFile sfx;
   if (!LocateRecord(file, &sfx)) {

@@ -8,7 +8,7 @@
 
 namespace mksfx {
 
-struct InspectSettings {
+struct ExamineSettings {
   PasswordSource passwordSource = PasswordSource::Prompt;
   std::string passwordFile;
   bool quiet = false;
@@ -16,6 +16,6 @@ struct InspectSettings {
 
 // Both return the exit code: 0, or kExitDamaged.
 int ListSelfExtractor(const std::string &path);
-int TestSelfExtractor(const std::string &path, const InspectSettings &settings);
+int TestSelfExtractor(const std::string &path, const ExamineSettings &settings);
 
 }  // namespace mksfx
