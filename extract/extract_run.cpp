@@ -3,6 +3,7 @@
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
+#include "inflate/inflate.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "startup/messages.h"
@@ -38,11 +39,12 @@ int RunExtraction() {
   // go back to start-up's again.
   UnwindBuffer outer;
   CopyBytes(&outer, &UnwindPoint, sizeof outer);
-  // Both the first pass and an unwind come back here.  The unwind's only
-  // clean-up is closing the file being written.
+  // Both the first pass and an unwind come back here.  The unwind closes
+  // the file being written and releases the decoder's tables.
   int unwound = ArmUnwindPoint();
   SetCursor(WaitCursor);
   if (unwound) {
+    ReleaseDecoderTables();
     if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
     OutputFile = HFILE_ERROR;
   } else {

@@ -11,6 +11,10 @@
 const unsigned char *InputCursor;
 int32_t InputAvail;
 uint32_t RemainingCompressed;
+const unsigned char *PieceStart;
+#if defined(SFX_HOST_BUILD)
+int32_t (*InputPieceFeed)(const unsigned char **piece);
+#endif
 ZipCryptoKeyState ZipCryptoKeys;
 char *EnteredPassword;
 
@@ -29,6 +33,13 @@ void DecryptInPlace(unsigned char *bytes, unsigned count) {
 }  // namespace
 
 int32_t RefillInput() {
+#if defined(SFX_HOST_BUILD)
+  if (InputPieceFeed) {
+    InputAvail = InputPieceFeed(&InputCursor);
+    PieceStart = InputCursor;
+    return InputAvail;
+  }
+#endif
   if (RemainingCompressed == 0) {
     InputAvail = 0;
     return 0;
@@ -47,14 +58,14 @@ int32_t RefillInput() {
   }
   RemainingCompressed -= got;
   if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
-  InputCursor = InputBuffer;
+  InputCursor = PieceStart = InputBuffer;
   if (PasswordNeeded) DecryptInPlace(InputBuffer, got);
   InputAvail = (int32_t)got;
   return InputAvail;
 }
 
 void SetMemoryInput(const void *block, uint32_t length) {
-  InputCursor = (const unsigned char *)block;
+  InputCursor = PieceStart = (const unsigned char *)block;
   InputAvail = (int32_t)length;
   RemainingCompressed = 0;
 }

@@ -12,10 +12,34 @@
 extern const unsigned char *InputCursor;  // next byte to deliver
 extern int32_t InputAvail;                // bytes available at InputCursor
 extern uint32_t RemainingCompressed;      // entry data not yet read
+extern const unsigned char *PieceStart;   // first byte of the current piece
 
 // Makes the next piece of input available at InputCursor; returns its size
 // (0 = end of input).  Called only when InputAvail is 0.
 int32_t RefillInput();
+
+#if defined(SFX_HOST_BUILD)
+// Tests and fuzz targets may feed the input in pieces of their own: while
+// set, RefillInput takes the next piece from here (its start stored at
+// *piece, its size returned, 0 at the end) instead of reading the archive.
+extern int32_t (*InputPieceFeed)(const unsigned char **piece);
+#endif
+
+// Gives back up to `count` of the bytes delivered last, which are then
+// delivered again; returns how many it gave back.
+//
+// Invariant: PieceStart <= InputCursor, and the bytes from PieceStart to
+// InputCursor are still in place.  Only they can be given back: the bytes of
+// an earlier piece are gone (the buffer was read over, or they lie before a
+// block in memory), so the cursor never moves back past PieceStart, and a
+// consumer that read ahead keeps what could not be given back.
+inline unsigned GiveBackInput(unsigned count) {
+  unsigned inPiece = (unsigned)(InputCursor - PieceStart);
+  if (count > inPiece) count = inPiece;
+  InputCursor -= count;
+  InputAvail += (int32_t)count;
+  return count;
+}
 
 // Stores the next input byte, zero-extended, at *byte and returns 8; at the
 // end of the input returns 0 and leaves *byte alone, and keeps doing so

@@ -10,13 +10,18 @@ const char kNotEnoughMemory[] = "not enough memory";
 // Levels one build can open: each level consumes at least one bit.
 const unsigned kMaxLevels = kMaxCountedLength + 1;
 
-// A zero-filled table of `slots` slots behind its header slot, or none.
-HuffmanTable AllocateTable(unsigned slots) {
-  HuffmanEntry *block = (HuffmanEntry *)LocalAlloc(LPTR, (slots + 1) * sizeof(HuffmanEntry));
-  return block ? block + 1 : 0;
-}
-
 }  // namespace
+
+// A slot left as it was allocated must decode as bad data: a zero slot would
+// read as a length or distance of base 0 that consumes no bits.
+HuffmanTable AllocateHuffmanTable(unsigned slots) {
+  HuffmanEntry *block = (HuffmanEntry *)LocalAlloc(LMEM_FIXED, (slots + 1) * sizeof(HuffmanEntry));
+  if (!block) return 0;
+  HuffmanEntry invalid = {};  // and the header's NextTable none
+  invalid.Op = OP_INVALID;
+  for (unsigned i = 0; i <= slots; ++i) block[i] = invalid;
+  return block + 1;
+}
 
 void ReleaseHuffmanTables(HuffmanTable table) {
   while (table) {
@@ -108,7 +113,7 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
             f -= counts[(unsigned)w + j];
           }
         }
-        HuffmanTable made = AllocateTable(1u << j);
+        HuffmanTable made = AllocateHuffmanTable(1u << j);
         if (!made) {
           ReleaseHuffmanTables(root);
           FailRun(kNotEnoughMemory);

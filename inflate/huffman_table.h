@@ -62,6 +62,10 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
                       const uint16_t *baseValues, const uint16_t *extraBits, HuffmanTable *table,
                       int *width);
 
+// A table of `slots` slots, every one the invalid entry (OP_INVALID), behind
+// a header slot with no NextTable; none when out of memory.
+HuffmanTable AllocateHuffmanTable(unsigned slots);
+
 // Releases the root table and every table chained after it; none is a
 // no-op.
 void ReleaseHuffmanTables(HuffmanTable table);

@@ -51,6 +51,13 @@ const unsigned kMaxDistanceExtra = 13;
 // code can be shorter than the lookup width) without using that byte's bits.
 unsigned EndRequests;
 
+// The tables of the Huffman block in progress.  A failed write or an abort
+// from the sink, or running out of memory for the next table, leaves the
+// block by an unwind: the tables are kept here so that ReleaseDecoderTables
+// can release them from wherever the unwind lands.
+HuffmanTable LiteralTable;
+HuffmanTable DistanceTable;
+
 // A code with no lengths at all gets this one-slot table of width 0: any
 // lookup in it meets OP_INVALID, which is bad data.
 HuffmanEntry EmptyCode[1] = {{OP_INVALID, 0, {0}}};
@@ -216,16 +223,17 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
     count -= (n);    \
   } while (0)
 
-// Ends a stretch of fast decoding: gives back the whole bytes still
-// buffered, keeping the bits of a partly used byte and nothing above them.
+// Ends a stretch of fast decoding that read the input up to `in`: gives
+// the whole bytes still buffered back to the input, as far as the input can
+// take them (only bytes of its current piece; the bytes of an earlier one
+// stay buffered), and keeps the rest of the bits and nothing above them.
 void EndFastBits(const unsigned char *in, BitWord bits, unsigned count) {
-  in -= count >> 3;
-  count &= 7;
-  BitBuffer = bits & (((BitWord)1 << count) - 1);
-  BitCount = count;
-  if (in != InputCursor) InputByte = in[-1];
   InputAvail -= (int32_t)(in - InputCursor);
   InputCursor = in;
+  count -= 8 * GiveBackInput(count >> 3);
+  BitBuffer = bits & (((BitWord)1 << count) - 1);
+  BitCount = count;
+  if (InputCursor != PieceStart) InputByte = InputCursor[-1];
 }
 
 // Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
@@ -363,7 +371,8 @@ int DecodeHuffmanSymbol(const HuffmanEntry *literalTable, const HuffmanEntry *di
 }
 
 // Reads a dynamic block's `total` literal/length and distance code lengths
-// with the code-length code.
+// with the code-length code, whose every symbol is a literal slot: any
+// other slot (a pattern no code has) is bad data.
 //
 // Format notes.  Symbols 0..15 are a length.  16 repeats the previous length
 // 3..6 times (two extra bits), 17 gives 3..10 zeros (three bits) and 18
@@ -386,6 +395,10 @@ int ReadCodeLengths(const HuffmanEntry *table, unsigned width, uint16_t *lengths
     while (i < total && in <= inLimit) {
       FAST_REFILL();
       const HuffmanEntry *entry = table + (bits & mask);
+      if (entry->Op != OP_LITERAL) {
+        result = kDecodeBadData;
+        break;
+      }
       FAST_DROP(entry->Bits);
       unsigned symbol = entry->Value;
       if (symbol < 16) {
@@ -419,6 +432,7 @@ int ReadCodeLengths(const HuffmanEntry *table, unsigned width, uint16_t *lengths
   while (i < total) {
     NEED(width);
     const HuffmanEntry *entry = table + PeekBits(width);
+    if (entry->Op != OP_LITERAL) return kDecodeBadData;
     DropBits(entry->Bits);
     unsigned symbol = entry->Value;
     if (symbol < 16) {
@@ -469,7 +483,14 @@ void FlushWindow(unsigned count) {
   }
 }
 
+void ReleaseDecoderTables() {
+  ReleaseHuffmanTables(LiteralTable);
+  ReleaseHuffmanTables(DistanceTable);
+  LiteralTable = DistanceTable = 0;
+}
+
 int DecodeStream() {
+  ReleaseDecoderTables();  // left by a decode that was unwound
   WindowPos = 0;
   BitCount = 0;
   BitBuffer = 0;
@@ -551,27 +572,19 @@ int DecodeFixedBlock() {
   for (; s < 256; ++s) lengths[s] = 9;
   for (; s < 280; ++s) lengths[s] = 7;
   for (; s < kMaxSymbols; ++s) lengths[s] = 8;
-  HuffmanTable literalTable;
   int literalWidth = kFixedLiteralWidth;
-  int result = BuildHuffmanTable(lengths, kMaxSymbols, 257, LengthBase, LengthExtra, &literalTable,
+  int result = BuildHuffmanTable(lengths, kMaxSymbols, 257, LengthBase, LengthExtra, &LiteralTable,
                                  &literalWidth);
-  if (result != kBuildOk) {
-    if (result == kBuildIncomplete) ReleaseHuffmanTables(literalTable);
-    return result;
+  if (result == kBuildOk) {
+    for (s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
+    int distanceWidth = kFixedDistanceWidth;
+    result = BuildHuffmanTable(lengths, kDistanceSymbols, 0, DistanceBase, DistanceExtra,
+                               &DistanceTable, &distanceWidth);
+    if (result <= kBuildIncomplete)
+      result = DecodeHuffmanData(LiteralTable, DistanceTable, literalWidth, distanceWidth);
   }
-  for (s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
-  HuffmanTable distanceTable;
-  int distanceWidth = kFixedDistanceWidth;
-  result = BuildHuffmanTable(lengths, kDistanceSymbols, 0, DistanceBase, DistanceExtra,
-                             &distanceTable, &distanceWidth);
-  if (result > kBuildIncomplete) {
-    ReleaseHuffmanTables(literalTable);
-    return result;
-  }
-  result = DecodeHuffmanData(literalTable, distanceTable, literalWidth, distanceWidth);
-  ReleaseHuffmanTables(literalTable);
-  ReleaseHuffmanTables(distanceTable);
-  return result == kDecodeOk ? kDecodeOk : kDecodeBadData;
+  ReleaseDecoderTables();
+  return result;
 }
 
 // Format notes.  A dynamic block gives HLIT + 257 literal/length codes,
@@ -614,31 +627,22 @@ int DecodeDynamicBlock() {
   ReleaseHuffmanTables(codeLengthTable);
   if (result != kDecodeOk) return result;
 
-  HuffmanTable literalTable;
   int literalWidth = (int)kDynamicLiteralWidth;
-  result = BuildHuffmanTable(lengths, literalCount, 257, LengthBase, LengthExtra, &literalTable,
+  result = BuildHuffmanTable(lengths, literalCount, 257, LengthBase, LengthExtra, &LiteralTable,
                              &literalWidth);
-  if (result != kBuildOk) {
-    if (result == kBuildIncomplete) ReleaseHuffmanTables(literalTable);
-    return result;
+  if (result == kBuildOk) {
+    int distanceWidth = (int)kDynamicDistanceWidth;
+    result = BuildHuffmanTable(lengths + literalCount, distanceCount, 0, DistanceBase,
+                               DistanceExtra, &DistanceTable, &distanceWidth);
+    // An empty code decodes nothing: a block of literals only may have no
+    // distance code, but any lookup in an empty code is bad data.
+    if (result == kBuildOk)
+      result =
+          DecodeHuffmanData(LiteralTable ? LiteralTable : EmptyCode,
+                            DistanceTable ? DistanceTable : EmptyCode, literalWidth, distanceWidth);
   }
-  HuffmanTable distanceTable;
-  int distanceWidth = (int)kDynamicDistanceWidth;
-  result = BuildHuffmanTable(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
-                             &distanceTable, &distanceWidth);
-  if (result != kBuildOk) {
-    if (result == kBuildIncomplete) ReleaseHuffmanTables(distanceTable);
-    ReleaseHuffmanTables(literalTable);
-    return result;
-  }
-  // An empty code decodes nothing: a block of literals only may have no
-  // distance code, but any lookup in an empty code is bad data.
-  result =
-      DecodeHuffmanData(literalTable ? literalTable : EmptyCode,
-                        distanceTable ? distanceTable : EmptyCode, literalWidth, distanceWidth);
-  ReleaseHuffmanTables(literalTable);
-  ReleaseHuffmanTables(distanceTable);
-  return result == kDecodeOk ? kDecodeOk : kDecodeBadData;
+  ReleaseDecoderTables();
+  return result;
 }
 
 int DecodeHuffmanData(HuffmanTable literalTable, HuffmanTable distanceTable, int literalWidth,

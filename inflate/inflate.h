@@ -15,8 +15,14 @@
 
 // Input bits not yet consumed, the next one in bit 0.  As wide as a machine
 // word, so that the fast path can take several bytes at once; bits above
-// BitCount are always zero between block routines.
+// BitCount are always zero between block routines.  SFX_BITWORD_32 makes it
+// 32 bits on any machine, as in the stub, so that a 64-bit host can test the
+// narrow fast path the stub ships.
+#if defined(SFX_BITWORD_32)
+typedef uint32_t BitWord;
+#else
 typedef uintptr_t BitWord;
+#endif
 extern BitWord BitBuffer;
 extern unsigned BitCount;
 extern uint16_t WindowPos;  // next write position in OutputWindow
@@ -49,6 +55,11 @@ extern const uint32_t kDynamicDistanceWidth;
 // Decodes one stream to its last block.  Returns a result above.
 int DecodeStream();
 
+// Releases the tables of the Huffman block in progress, if any.  For the
+// unwind of a failed run, which can leave a block from inside the sink or
+// the table builder; DecodeStream calls it too before it starts.
+void ReleaseDecoderTables();
+
 // Hands the first `count` bytes of OutputWindow to the sink in pieces that
 // fill its staging buffer exactly.
 void FlushWindow(unsigned count);
@@ -60,5 +71,7 @@ int DecodeBlock(int *lastFlag);
 int CopyStoredBlock();
 int DecodeFixedBlock();
 int DecodeDynamicBlock();
+// Decodes a Huffman block's data to its end-of-block code: kDecodeOk, or
+// kDecodeBadData.
 int DecodeHuffmanData(HuffmanTable literalTable, HuffmanTable distanceTable, int literalWidth,
                       int distanceWidth);

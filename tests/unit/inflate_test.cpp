@@ -1,9 +1,12 @@
 #include "inflate/inflate.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "extract/output_sink.h"
 #include "inflate/huffman_table.h"
 #include "platform/host/host_backend.h"
+#include "platform/host/host_run.h"
 #include "startup/catalogue.h"
 #include "startup/crc32.h"
 #include "startup/messages.h"
@@ -204,12 +208,53 @@ struct DecodeRun {
   }
 };
 
-// Decodes input from memory through the 2 KiB sink, with a zeroed window.
-DecodeRun Decode(const Bytes &input, int32_t sinkStart = 0) {
+// Input handed over the way RefillInput hands over the archive's pieces,
+// each piece in a heap block of exactly its size: AddressSanitizer reports
+// any read outside the piece being decoded.
+class PieceFeed {
+ public:
+  PieceFeed(const Bytes &input, size_t pieceSize) {
+    for (size_t at = 0; at < input.size(); at += pieceSize) {
+      size_t size = std::min(pieceSize, input.size() - at);
+      unsigned char *block = (unsigned char *)malloc(size);
+      memcpy(block, input.data() + at, size);
+      pieces_.push_back({block, (int32_t)size});
+    }
+    current_ = this;
+    InputAvail = 0;
+    InputPieceFeed = Next;
+  }
+  ~PieceFeed() {
+    InputPieceFeed = nullptr;
+    current_ = nullptr;
+    for (auto &piece : pieces_) free(piece.first);
+  }
+  PieceFeed(const PieceFeed &) = delete;
+  PieceFeed &operator=(const PieceFeed &) = delete;
+
+ private:
+  static int32_t Next(const unsigned char **piece) {
+    if (current_->next_ == current_->pieces_.size()) return 0;
+    *piece = current_->pieces_[current_->next_].first;
+    return current_->pieces_[current_->next_++].second;
+  }
+  static PieceFeed *current_;
+  std::vector<std::pair<unsigned char *, int32_t>> pieces_;
+  size_t next_ = 0;
+};
+PieceFeed *PieceFeed::current_;
+
+// Decodes input through the 2 KiB sink, with a zeroed window: from one block
+// in memory, or fed in pieces of pieceSize bytes.
+DecodeRun Decode(const Bytes &input, int32_t sinkStart = 0, size_t pieceSize = 0) {
   DecodeRun run;
   memset(OutputWindow, 0, sizeof OutputWindow);
   InputByte = 0;
-  SetMemoryInput(input.data(), (uint32_t)input.size());
+  std::unique_ptr<PieceFeed> feed;
+  if (pieceSize)
+    feed.reset(new PieceFeed(input, pieceSize));
+  else
+    SetMemoryInput(input.data(), (uint32_t)input.size());
   MemoryMode = 0;
   SinkCount = sinkStart;
   SinkCursor = SinkBuffer + sinkStart;
@@ -476,6 +521,55 @@ TEST_F(Inflate, CodesWithGapsAndSubtablesDecodeCanonically) {
   EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
 }
 
+// Every slot of every table is written by the build: a leaf that consumes
+// bits, a link, or the invalid entry.
+void ExpectEverySlotSet(const HuffmanEntry *table, unsigned indexBits) {
+  for (unsigned i = 0; i < (1u << indexBits); ++i) {
+    const HuffmanEntry &e = table[i];
+    if (e.Op == OP_INVALID) continue;
+    ASSERT_GE(e.Bits, 1) << i;
+    ASSERT_TRUE(e.Op <= 13 || e.Op >= OP_END_OF_BLOCK) << i;  // extra bits, or a kind
+    if (e.Op > OP_LITERAL) ExpectEverySlotSet(e.Subtable, e.Op - OP_LITERAL);
+  }
+}
+
+// A new table holds the invalid entry in every slot, so a slot that a build
+// would leave alone decodes as bad data rather than as a length or distance
+// that consumes nothing.
+TEST_F(Inflate, TablesStartInvalidAndBuildsSetEverySlot) {
+  for (unsigned slots : {1u, 2u, 128u, 512u}) {
+    HuffmanTable t = AllocateHuffmanTable(slots);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(nullptr, t[-1].NextTable);
+    for (unsigned i = 0; i < slots; ++i) ASSERT_EQ(OP_INVALID, t[i].Op) << slots << " " << i;
+    ReleaseHuffmanTables(t);
+  }
+
+  std::vector<int> fixed = FixedLiteralLengths();
+  std::vector<uint16_t> deep(30, 0);
+  for (int s = 0; s < 15; ++s) deep[s] = (uint16_t)(s + 1);
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> lengths;
+    int width;
+    unsigned simpleCount;
+    const uint16_t *base, *extra;
+  } cases[] = {
+      {"fixed literal/length", {fixed.begin(), fixed.end()}, 9, 257, LengthBase, LengthExtra},
+      {"fixed distance", std::vector<uint16_t>(30, 5), 6, 0, DistanceBase, DistanceExtra},
+      {"one one-bit code", {0, 1}, 6, 0, DistanceBase, DistanceExtra},
+      {"incomplete and deep", deep, 4, 30, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Build b = BuildCode(c.lengths, c.width, c.simpleCount, c.base, c.extra);
+    ASSERT_NE(kBuildOversubscribed, b.result);
+    ExpectEverySlotSet(b.table, (unsigned)b.width);
+    ReleaseHuffmanTables(b.table);
+  }
+  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+}
+
 TEST_F(Inflate, OutOfMemoryReleasesTheBuildAndFailsTheRun) {
   std::vector<int> fixed = FixedLiteralLengths();
   std::vector<uint16_t> lengths(fixed.begin(), fixed.end());
@@ -635,16 +729,18 @@ TEST_F(Inflate, DynamicBlockCodes) {
   // A code-length code with no lengths at all.
   BitWriter emptyCodeLengthCode;
   emptyCodeLengthCode.Put(1, 1).Put(2, 2).Put(0, 5).Put(0, 5).Put(15, 4).Put(0, 57).Put(0, 16);
-  // A code-length code of a single one-bit code for symbol 8: every bit is
-  // an 8, so the 258 lengths are all 8 and the literal/length code is
-  // over-subscribed, whatever the bits say.
+  // A code-length code of a single one-bit code for symbol 8: a 0 bit is an
+  // 8, so 258 of them make the literal/length code over-subscribed; a 1 bit
+  // is no code at all, whether the fast part of the reading meets it (the
+  // first) or the byte-at-a-time part (the last).
   std::vector<int> only8(19, 0);
   only8[8] = 1;
-  auto single = [&](uint32_t fill) {
+  auto single = [&](uint32_t fill, uint32_t last) {
     BitWriter w;
     w.Put(1, 1).Put(2, 2).Put(0, 5).Put(0, 5).Put(15, 4);
     for (int i = 0; i < 19; ++i) w.Put((uint32_t)only8[CodeLengthOrder[i]], 3);
-    for (int i = 0; i < 258; ++i) w.Put(fill, 1);
+    for (int i = 0; i < 257; ++i) w.Put(fill, 1);
+    w.Put(last, 1);
     return w.bytes();
   };
 
@@ -657,8 +753,9 @@ TEST_F(Inflate, DynamicBlockCodes) {
       {"over-subscribed literal/length code", block(tooManyOnes, {1}).bits.bytes(), 2, {}},
       {"no literal/length code", emptyLiterals.bits.bytes(), 1, {}},
       {"no code-length code", emptyCodeLengthCode.bytes(), 1, {}},
-      {"single code-length code, zero bits", single(0), 2, {}},
-      {"single code-length code, one bits", single(1), 2, {}},
+      {"single code-length code, zero bits", single(0, 0), 2, {}},
+      {"single code-length code, one bits", single(1, 1), 1, {}},
+      {"single code-length code, a one bit last", single(0, 1), 1, {}},
   });
 }
 
@@ -861,6 +958,120 @@ TEST_F(Inflate, DecodeFailureReleasesTablesAndOutOfMemoryUnwinds) {
   ASSERT_EQ(1u, Host.messageBoxes.size());
   EXPECT_EQ("not enough memory", Host.messageBoxes[0].text);
   EXPECT_EQ(2u, Host.localFreeCalls);
+}
+
+// Fed in pieces, each in a heap block of exactly its size, a stream decodes
+// as it does from one block, whatever the pieces' size: a piece may end
+// inside a symbol, a block header or the code lengths, and the decoder reads
+// nothing outside the piece at hand (AddressSanitizer would stop the test).
+TEST_F(Inflate, InputInPiecesOfAnySize) {
+  // Four symbols give literal codes of two bits, so that a step of the fast
+  // path may end having used fewer bits than it found buffered; text and
+  // noise add matches and a stored block.
+  Bytes data = Pseudorandom(30000, 21, 4);
+  Bytes text = Text("Pieces of input may end anywhere, even inside a code. ");
+  for (int i = 0; i < 400; ++i) {
+    data.insert(data.end(), text.begin(), text.end());
+    data.push_back((uint8_t)('0' + i % 10));
+  }
+  Bytes noise = Pseudorandom(20000, 5);
+  data.insert(data.end(), noise.begin(), noise.end());
+  struct {
+    const char *name;
+    Bytes stream;
+  } streams[] = {
+      {"dynamic", RawDeflate(data, 9)},
+      {"literals only", RawDeflate(data, 9, Z_HUFFMAN_ONLY)},
+      {"fixed", RawDeflate(data, 6, Z_FIXED)},
+      {"stored", RawDeflate(Bytes(data.begin(), data.begin() + 70000), 0)},
+  };
+  for (const auto &s : streams) {
+    for (size_t pieceSize : {1, 2, 3, 7, 16, 17, 18, 23, 64, 2048}) {
+      SCOPED_TRACE(std::string(s.name) + " in pieces of " + std::to_string(pieceSize));
+      DecodeRun run = Decode(s.stream, 0, pieceSize);
+      EXPECT_EQ(0, run.result);
+      Bytes expected(data.begin(), data.begin() + (strcmp(s.name, "stored") ? data.size() : 70000));
+      EXPECT_TRUE(expected == run.Output());
+    }
+  }
+}
+
+// A run that unwinds out of a Huffman block, from a failed write or an
+// abort inside it, releases the block's tables; so does the next decode
+// after an unwind that no run caught (out of memory in the middle of a
+// block's tables).
+TEST_F(Inflate, UnwindingOutOfABlockReleasesItsTables) {
+  Bytes data = Pseudorandom(100000, 17, 12);
+  struct Stream {
+    const char *name;
+    Bytes stream;
+  } streams[] = {{"dynamic", RawDeflate(data, 9)}, {"fixed", RawDeflate(data, 9, Z_FIXED)}};
+  HWND dialog = (HWND)(uintptr_t)0x10000;
+  MSG key = {};
+  key.hwnd = dialog;
+  key.message = WM_KEYDOWN;
+  struct Fault {
+    const char *name;
+    unsigned HostState::*call;  // made to fail at the first write, the window's first flush
+    size_t written;             // bytes the file keeps
+  } faults[] = {{"failed write", &HostState::failWriteCall, 0},
+                {"short write", &HostState::shortWriteCall, 2047},
+                {"abort after the first piece", nullptr, 2048}};
+  TempDir dir;
+  SinkPieceWriter = WriteSinkPiece;  // as extraction has it
+  for (const Stream &s : streams) {
+    ZipEntry e;
+    e.name = "f";
+    e.method = 8;
+    e.data = s.stream;
+    e.crc = Crc32(data.data(), data.size());
+    e.uncompressedSize = (int64_t)data.size();
+    FakeSfx sfx;
+    sfx.zip = MakeZip({e});
+    WriteFileBytes(dir / "a.exe", sfx.Build());
+    for (const Fault &f : faults) {
+      SCOPED_TRACE(std::string(s.name) + ", " + f.name);
+      ResetHost();
+      if (f.call) {
+        Host.*f.call = 1;
+      } else {
+        Host.dialogWindow = dialog;
+        MainDialogWindow = dialog;
+        Host.queuedMessages.push_back(key);
+        Host.answers.push_back(IDYES);
+      }
+      HostRunResult r =
+          RunHostExtraction(dir / "a.exe", ProgramPathFor(dir / "out"), true, nullptr);
+      MainDialogWindow = nullptr;
+      EXPECT_EQ(2, r.abortCode);
+      EXPECT_EQ(f.written, ReadFileBytes(dir / "out/f").size());
+      EXPECT_GT(Host.localAllocCalls, 2u);
+      EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+    }
+  }
+
+  // Out of memory for the fixed distance table, after the literal/length
+  // tables were made.
+  std::vector<int> fixed = FixedLiteralLengths();
+  Build literal =
+      BuildCode(std::vector<uint16_t>(fixed.begin(), fixed.end()), 7, 257, LengthBase, LengthExtra);
+  ReleaseHuffmanTables(literal.table);
+  ResetHost();
+  Host.failLocalAllocCall = (unsigned)literal.chain.size() + 1;
+  Bytes stream = FixedWriter().Header(true).Literal('a').End().bits.bytes();
+  SetMemoryInput(stream.data(), (uint32_t)stream.size());
+  SinkCount = 0;
+  SinkCursor = SinkBuffer;
+  if (ArmUnwindPoint() == 0) {
+    DecodeStream();
+    FAIL() << "the decode returned";
+  }
+  EXPECT_EQ(1u, Host.messageBoxes.size());
+  EXPECT_EQ(0u, Host.localFreeCalls);
+  DecodeRun run = Decode(stream);
+  EXPECT_EQ(0, run.result);
+  EXPECT_EQ(Text("a"), run.Output());
+  EXPECT_EQ(Host.localAllocCalls - 1, Host.localFreeCalls);  // one call made no block
 }
 
 }  // namespace
