@@ -3,6 +3,7 @@
 #include "extract/output_sink.h"
 #include "extract/zip_records.h"
 #include "platform/kernel32.h"
+#include "platform/user32.h"
 #include "startup/messages.h"
 #include "startup/startup.h"
 #include "startup/text.h"
@@ -13,6 +14,17 @@ namespace {
 const unsigned kWorkPathSize = kPathSize + 1 + kMaxNameLength + 8;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The next character of an ANSI text.  In the double-byte code pages a
+// trail byte may be 0x5C, which is no separator there, so names are walked
+// a character at a time, never a byte at a time.  Never steps past the
+// terminator.
+const char *NextChar(const char *p) {
+  const char *next = CharNextA(p);
+  if (next <= p || !p[1]) next = p + 1;
+  return next;
+}
+char *NextChar(char *p) { return (char *)NextChar((const char *)p); }
 
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
@@ -29,7 +41,10 @@ bool IsDeviceName(const char *begin, const char *end) {
   if (length == 3)
     return SameText(word, "CON") || SameText(word, "PRN") || SameText(word, "AUX") ||
            SameText(word, "NUL");
-  bool numbered = word[3] >= '1' && word[3] <= '9';
+  // The system also reserves COM and LPT with a superscript one, two or
+  // three (bytes B9, B2 and B3 in the Western code page).
+  unsigned char digit = (unsigned char)word[3];
+  bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
   word[3] = 0;
   return numbered && (SameText(word, "COM") || SameText(word, "LPT"));
 }
@@ -50,15 +65,20 @@ bool IsParentName(const char *begin, const char *end) {
 }  // namespace
 
 const char *BaseName(const char *path) {
-  size_t length = TextLength(path);
-  for (size_t i = length; i > 1; --i)
-    if (IsSeparator(path[i - 1])) return path + i;
-  return path;
+  const char *base = path;
+  for (const char *p = path; *p; p = NextChar(p))
+    if (p != path && IsSeparator(*p)) base = p + 1;
+  return base;
+}
+
+bool EndsInSeparator(const char *path) {
+  const char *last = 0;
+  for (const char *p = path; *p; p = NextChar(p)) last = p;
+  return last && IsSeparator(*last);
 }
 
 void AppendBackslash(char *path, size_t capacity) {
-  size_t length = TextLength(path);
-  if (length == 0 || !IsSeparator(path[length - 1])) AppendText(path, "\\", capacity);
+  if (!path[0] || !EndsInSeparator(path)) AppendText(path, "\\", capacity);
 }
 
 bool IsSafeEntryName(const char *name) {
@@ -69,7 +89,7 @@ bool IsSafeEntryName(const char *name) {
     const char *end = p;
     while (*end && !IsSeparator(*end)) {
       if (*end == ':') return false;
-      ++end;
+      end = NextChar(end);
     }
     if (IsParentName(p, end) || IsDeviceName(p, end)) return false;
     p = *end ? end + 1 : end;
@@ -77,32 +97,38 @@ bool IsSafeEntryName(const char *name) {
   return true;
 }
 
-void ComposeOutputPath() {
+namespace {
+
+// The destination folder, a separator and the entry name without the one
+// leading separator that is dropped (for file and folder entries alike).
+// Always fits: see kWorkPathSize.
+void ComposeUnderFolder(char *path) {
+  path[0] = 0;
   if (UnzipFolder[0]) {
-    char path[kWorkPathSize];
-    CopyText(path, UnzipFolder, sizeof path);
-    AppendBackslash(path, sizeof path);
-    const char *name = IsSeparator(EntryPath[0]) ? EntryPath + 1 : EntryPath;
-    AppendText(path, name, sizeof path);
-    // A path cut to fit would be another path: refuse it instead.
-    if (!CopyText(EntryPath, path, kEntryPathSize))
-      FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
+    CopyText(path, UnzipFolder, kWorkPathSize);
+    AppendBackslash(path, kWorkPathSize);
   }
+  AppendText(path, IsSeparator(EntryPath[0]) ? EntryPath + 1 : EntryPath, kWorkPathSize);
+}
+
+}  // namespace
+
+void ComposeOutputPath() {
+  char path[kWorkPathSize];
+  ComposeUnderFolder(path);
+  // A path cut to fit would be another path: refuse it instead.
+  if (!CopyText(EntryPath, path, kEntryPathSize))
+    FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
   for (char *c = EntryPath; *c; ++c)
     if (*c == '/') *c = '\\';
 }
 
 void CreateFoldersForPath() {
   char path[kWorkPathSize];
-  size_t entryLength = TextLength(EntryPath);
-  if (entryLength > 0 && IsSeparator(EntryPath[entryLength - 1])) {
-    CopyText(path, UnzipFolder, sizeof path);
-    size_t length = TextLength(path);
-    if (length > 0 && !IsSeparator(path[length - 1])) AppendText(path, "\\", sizeof path);
-    AppendText(path, EntryPath, sizeof path);
-  } else {
+  if (EndsInSeparator(EntryPath))
+    ComposeUnderFolder(path);
+  else
     CopyText(path, EntryPath, sizeof path);
-  }
 
   if (path[0] && path[1] == ':' && !IsValidDrive(path)) {
     path[1] = 0;
@@ -113,15 +139,15 @@ void CreateFoldersForPath() {
   if (p[0] == '\\' && p[1] == '\\') {
     // UNC: the server and share are never created.
     p += 2;
-    while (*p && !IsSeparator(*p)) ++p;
+    while (*p && !IsSeparator(*p)) p = NextChar(p);
     if (*p) ++p;
-    while (*p && !IsSeparator(*p)) ++p;
+    while (*p && !IsSeparator(*p)) p = NextChar(p);
   }
   if (IsSeparator(*p)) ++p;
 
   char *end = (char *)BaseName(path);
   while (p < end) {
-    while (*p && !IsSeparator(*p)) ++p;
+    while (*p && !IsSeparator(*p)) p = NextChar(p);
     if (!*p) break;
     *p = 0;
     bool bareDrive = path[1] == ':' && path[2] == 0;

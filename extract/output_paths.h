@@ -9,6 +9,10 @@
 // never taken as a separator), or path itself.
 const char *BaseName(const char *path);
 
+// True when the last character of path is "\" or "/" (a trail byte of a
+// double-byte character is not).
+bool EndsInSeparator(const char *path);
+
 // Appends "\" unless path (capacity bytes) already ends in a separator; an
 // empty path becomes "\".
 void AppendBackslash(char *path, size_t capacity);

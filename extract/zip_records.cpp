@@ -24,8 +24,18 @@ const unsigned kEncryptionHeaderSize = 12;
 
 bool ReadExactly(void *buffer, UINT count) { return _lread(ArchiveFile, buffer, count) == count; }
 
+// Every skip is sized by a field of the file, so it is checked before it
+// moves: it must go forward (the seek takes a signed offset, and a size of
+// 2 GiB or more would move backwards and could bring the walk back to a
+// record it has read), and in a one-file archive it must stay inside the
+// file.  A spanned archive's skip may cross a volume's end; the next read
+// then moves to the next disk.
 void SkipForward(uint32_t count) {
-  if (count) _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
+  if (!count) return;
+  if (count > 0x7FFFFFFFu) FailRun(MessageText(MSG_BAD_HEADER));
+  LONG at = _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
+  if (!SpannedArchive && (at < 0 || (uint32_t)at > ArchiveFileSize))
+    FailRun(MessageText(MSG_BAD_HEADER));
 }
 
 // Reads a fixed record part; on a spanned archive a short read moves to
@@ -69,6 +79,10 @@ void ExtractFileEntry() {
 void ReadEntryName(unsigned length, char *buffer) {
   if (!ReadExactly(buffer, length)) FailRead(1);
   buffer[length] = 0;
+  // A name is its stored bytes: one with a NUL among them would be cut
+  // short, and every later test (folder or file, safe or not) would judge
+  // a different name from the one stored.
+  if (TextLength(buffer) != length) FailRun(MessageText(MSG_BAD_HEADER));
 }
 
 void WalkArchive() {
@@ -103,8 +117,7 @@ void ReadLocalEntry() {
   SkipForward(LocalHeader.ExtraLength);
   RefuseUnsafeName();
 
-  char last = EntryPath[LocalHeader.NameLength - 1];
-  if (last == '/' || last == '\\') {
+  if (EndsInSeparator(EntryPath)) {
     CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
     CreateFoldersForPath();
     // Data stored with a folder entry is passed over, so the walk stays

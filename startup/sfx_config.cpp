@@ -15,6 +15,7 @@ __attribute__((used)) volatile SfxConfigRecord SfxConfig = {
 
 uint32_t ZipSignatures[kSignatureCount];
 HFILE ArchiveFile = HFILE_ERROR;
+uint32_t ArchiveFileSize;
 
 namespace {
 
@@ -32,8 +33,9 @@ const unsigned kDosHeaderSize = 64;
 const unsigned kPeHeadersSize = 248;
 const unsigned kEntryPointAt = 4 + 20 + 16;
 
+// Offsets come from the file: none may point past its end.
 bool SeekTo(HFILE file, uint32_t offset) {
-  if (offset > 0x7FFFFFFFu) return false;
+  if (offset > ArchiveFileSize) return false;
   return _llseek(file, (LONG)offset, FILE_BEGIN) == (LONG)offset;
 }
 
@@ -67,11 +69,17 @@ void BuildSignatures() {
 void OpenArchive() {
   ArchiveFile = SfxPath[0] ? _lopen(SfxPath, OF_READ | OF_SHARE_DENY_WRITE) : HFILE_ERROR;
   if (ArchiveFile == HFILE_ERROR) FailHeaderCorrupt();
+  // Offsets and sizes read from the file are measured against the file
+  // before anything is allocated or sought by them.  The program seeks
+  // with signed 32-bit offsets, so a file of 2 GiB or more is refused.
+  LONG size = _llseek(ArchiveFile, 0, FILE_END);
+  if (size < 0 || _llseek(ArchiveFile, 0, FILE_BEGIN) != 0) FailHeaderCorrupt();
+  ArchiveFileSize = (uint32_t)size;
   // The layout the record describes must hold together before any of it is
   // used: the Zip data follows the text block, and both follow the image.
   uint32_t zipOffset = SfxConfig.ZipOffset;
   uint32_t textOffset = SfxConfig.TextOffset;
-  if (zipOffset < 8 || textOffset > zipOffset) FailHeaderCorrupt();
+  if (zipOffset < 8 || textOffset > zipOffset || zipOffset > ArchiveFileSize) FailHeaderCorrupt();
   if (textOffset != 0 && zipOffset - textOffset > kTextBlockMax) FailHeaderCorrupt();
 }
 

@@ -78,3 +78,5 @@ void CheckEndRecord();
 void ReadTextBlock();
 
 extern HFILE ArchiveFile;
+// The size of the program's own file, measured when it is opened.
+extern uint32_t ArchiveFileSize;

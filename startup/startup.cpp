@@ -276,6 +276,10 @@ void ParseSwitches(LPSTR tail) {
   if (quoted) ++p;
   const char *end = p;
   while (*end && !(quoted && *end == '"')) ++end;
+  // Batch files often leave spaces after a command; no folder name ends in
+  // one (the system cannot create it), so they are dropped.
+  if (!quoted)
+    while (end > p && end[-1] == ' ') --end;
   // A folder that does not fit is refused rather than cut into another path.
   size_t length = (size_t)(end - p);
   if (length >= sizeof UnzipFolder) FailRun(MessageText(MSG_SWITCH_FOLDER_ERROR));

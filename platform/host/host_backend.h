@@ -98,7 +98,8 @@ struct HostState {
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;
-  unsigned localFreeCalls = 0;  // LocalFree calls with a block
+  unsigned localFreeCalls = 0;   // LocalFree calls with a block
+  size_t largestLocalAlloc = 0;  // the largest block LocalAlloc was asked for
 
   // Messages waiting in the thread's queue (PeekMessageA takes them in
   // order), and what was dispatched, sent or shown in dialog controls.
@@ -154,6 +155,14 @@ struct HostState {
 
   // Global blocks as they were when freed (to see what was left in them).
   std::vector<std::string> freedGlobalBlocks;
+
+  // Oracles for fuzzing, off by default.  onCreate is called with the path
+  // of every file or folder the program creates or opens for writing,
+  // before the call goes ahead.  A run that makes more than fileCallLimit
+  // _lread and _llseek calls aborts the process: a walk that never ends.
+  std::function<void(const char *path, bool folder)> onCreate;
+  unsigned seekCalls = 0;
+  unsigned fileCallLimit = 0;  // 0 = no bound
 };
 
 extern HostState Host;

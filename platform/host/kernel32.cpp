@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/host/host_backend.h"
+#include "platform/user32.h"
 
 HostState Host;
 
@@ -27,8 +28,10 @@ std::string HostPath(const char *path) {
     if (drive == Host.drives.end()) return std::string();
     p = drive->second + (p.size() > 2 ? p.substr(2) : std::string("/"));
   }
-  for (char &c : p)
-    if (c == '\\') c = '/';
+  // As the system does, a trail byte of a double-byte character is no
+  // separator (code page 932's 0x5C trail bytes).
+  for (size_t i = 0; i < p.size(); i = (size_t)(CharNextA(&p[i]) - &p[0]))
+    if (p[i] == '\\') p[i] = '/';
   return p;
 }
 
@@ -39,6 +42,14 @@ bool CopyOut(const std::string &value, LPSTR buffer, DWORD size, DWORD *length) 
   if (value.size() + 1 > size) return false;
   memcpy(buffer, value.c_str(), value.size() + 1);
   return true;
+}
+
+// Counts one _lread or _llseek against the run's bound.
+void CountFileCall() {
+  if (Host.fileCallLimit && Host.readCalls + Host.seekCalls > Host.fileCallLimit) {
+    fprintf(stderr, "host backend: more than %u reads and seeks in one run\n", Host.fileCallLimit);
+    abort();
+  }
 }
 
 // File times: 100 ns units since 1601-01-01.
@@ -92,6 +103,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
 
 HLOCAL WINAPI LocalAlloc(UINT, size_t bytes) {
   ++Host.localAllocCalls;
+  if (bytes > Host.largestLocalAlloc) Host.largestLocalAlloc = bytes;
   if (Host.failLocalAllocCall && Host.localAllocCalls == Host.failLocalAllocCall) return nullptr;
   return calloc(1, bytes ? bytes : 1);
 }
@@ -111,6 +123,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
 }
 
 HFILE WINAPI _lopen(LPCSTR path, int mode) {
+  if (Host.onCreate && (mode & 3) != OF_READ) Host.onCreate(path, false);
   std::string p = HostPath(path);
   if (p.empty()) return HFILE_ERROR;
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
@@ -121,6 +134,7 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
 }
 
 HFILE WINAPI _lcreat(LPCSTR path, int) {
+  if (Host.onCreate) Host.onCreate(path, false);
   std::string p = HostPath(path);
   if (p.empty()) return HFILE_ERROR;
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -129,6 +143,7 @@ HFILE WINAPI _lcreat(LPCSTR path, int) {
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes) {
   ++Host.readCalls;
+  CountFileCall();
   if (Host.recordReads) Host.readRequests.push_back(bytes);
   if (Host.failReadCall && Host.readCalls == Host.failReadCall) return (UINT)HFILE_ERROR;
   if (Host.readCap && bytes > Host.readCap) bytes = Host.readCap;
@@ -156,6 +171,8 @@ UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT bytes) {
 }
 
 LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
+  ++Host.seekCalls;
+  CountFileCall();
   int whence = origin == FILE_END ? SEEK_END : origin == FILE_CURRENT ? SEEK_CUR : SEEK_SET;
   off_t at = lseek(file, offset, whence);
   return at < 0 || at > 0x7FFFFFFF ? HFILE_ERROR : (LONG)at;
@@ -186,6 +203,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID) {
   size_t length = path ? strlen(path) : 0;
   if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/') return 0;
   Host.createdFolders.push_back(path);
+  if (Host.onCreate) Host.onCreate(path, true);
   std::string p = HostPath(path);
   return !p.empty() && mkdir(p.c_str(), 0755) == 0;
 }

@@ -137,12 +137,14 @@ TEST_F(Extract, FolderEntries) {
   entries[2].name = "d3/";
   entries[2].data = B("junk data of a folder");  // passed over
   entries[2].uncompressedSize = 21;
+  entries.push_back(ZipEntry());
+  entries[3].name = "/lead/";  // the one leading separator is dropped, as for files
   HostRunResult r = Run(entries);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(0, r.abortCode);
   EXPECT_EQ(0u, r.filesUnzipped);
   std::map<std::string, std::string> expected = {
-      {"d1/", ""}, {"d2/", ""}, {"d2/deeper/", ""}, {"d3/", ""}};
+      {"d1/", ""}, {"d2/", ""}, {"d2/deeper/", ""}, {"d3/", ""}, {"lead/", ""}};
   EXPECT_EQ(expected, ReadTree(Out()));
 }
 
@@ -198,9 +200,27 @@ TEST_F(Extract, UnsupportedMethodLeavesAnEmptyFile) {
 
 TEST_F(Extract, UnsafeNamesAreRefused) {
   const char *names[] = {
-      "../evil",  "a/../../evil", "a\\..\\..\\evil", "..",       ".../x",      "C:evil",
-      "c:\\evil", "a:stream",     "//server/x",      "\\\\s\\x", "a/CON",      "nul.txt",
-      "COM1.log", "lpt9",         "aux .txt",        "d/prn/",   "../escape/",
+      "../evil",
+      "a/../../evil",
+      "a\\..\\..\\evil",
+      "..",
+      ".../x",
+      "C:evil",
+      "c:\\evil",
+      "a:stream",
+      "//server/x",
+      "\\\\s\\x",
+      "a/CON",
+      "nul.txt",
+      "COM1.log",
+      "lpt9",
+      "aux .txt",
+      "d/prn/",
+      "../escape/",
+      // COM and LPT with a superscript digit (Western code page) are devices too.
+      "COM\xB9",
+      "lpt\xB2.txt",
+      "d/Com\xB3",
   };
   for (const char *name : names) {
     ResetHost();
@@ -224,6 +244,121 @@ TEST_F(Extract, UnsafeNamesAreRefused) {
     EXPECT_EQ(0, Run({e}).abortCode) << name;
     EXPECT_EQ(B("x"), ReadFileBytes(OutFile(name))) << name;
   }
+}
+
+// A NUL among a name's stored bytes would make the program judge a shorter
+// name than the one stored (a folder entry by its last stored byte, then
+// created from the text before the NUL, outside the destination).
+TEST_F(Extract, NulInsideAStoredNameIsDamage) {
+  using std::string;
+  struct Case {
+    string local, central;
+  } cases[] = {
+      {string("a/b/x\0/", 7), ""},
+      {string("/a/b/x\0/", 8), ""},
+      {string("x\0../../evil", 13), ""},
+      {string("\0/", 2), ""},
+      {string("f.txt\0", 6), ""},
+      {"f.txt", string("f.txt\0x", 7)},  // in the central directory too
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    ZipEntry e;
+    e.name = c.local;
+    e.centralName = c.central;
+    e.data = B("x");
+    HostRunResult r = Run({e});
+    EXPECT_EQ(2, r.abortCode) << c.local;
+    EXPECT_EQ(Texts{kBadHeader}, Boxes()) << c.local;
+    if (c.central.empty()) {
+      EXPECT_TRUE(Host.createdFolders.empty()) << c.local;
+    }
+    std::map<string, string> around = ReadTree(dir.path());
+    for (const auto &item : around)
+      EXPECT_TRUE(item.first == "a.exe" || item.first.compare(0, 4, "out/") == 0) << item.first;
+  }
+}
+
+// Every skip is sized by the archive: one that would go backwards (2 GiB or
+// more as a signed offset) could bring the walk back to a record it has
+// read and loop for ever; one past the end of the file is damage too.
+TEST_F(Extract, SkipsThatCannotMoveForwardAreDamage) {
+  ZipEntry folder;
+  folder.name = "d/";
+  folder.data = B("folder data");
+  ZipEntry file;
+  file.name = "f";
+  file.data = B("file data");
+  ZipEntry secret = file;
+  secret.password = "pw";
+  const uint32_t kBack = 0x100000000ull - 30;  // lands on the same header
+  struct Case {
+    const char *what;
+    ZipEntry entry;
+    size_t field;  // offset in the local header
+    uint32_t value;
+    bool exists;  // the output file exists and the overwrite is declined
+  } cases[] = {
+      {"folder data backwards", folder, 18, kBack, false},
+      {"folder data of 2 GiB", folder, 18, 0x80000000u, false},
+      {"folder data past the end", folder, 18, 100000, false},
+      {"declined entry backwards", file, 18, kBack, true},
+      {"declined entry past the end", file, 18, 0x7FFFFFFF, true},
+      {"declined encrypted entry backwards", secret, 18, 0x80000001u, true},
+      {"extra field past the end", file, 28, 0xFFFF, false},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    keepOut = false;
+    Bytes zip = MakeZip({c.entry});
+    if (c.field == 28)
+      PutU16(zip, c.field, (uint16_t)c.value);  // the extra field's length
+    else
+      PutU32(zip, c.field, c.value);
+    if (c.exists) {
+      Shell("rm -rf '" + Out() + "' && mkdir -p '" + Out() + "'");
+      WriteFileBytes(OutFile("f"), B("old"));
+      keepOut = true;
+      Host.answers = {IDNO};
+    }
+    HostRunResult r = Run(zip, c.entry.password ? (uint32_t)FlagEncrypted : 0u);
+    EXPECT_EQ(2, r.abortCode) << c.what;
+    ASSERT_FALSE(Boxes().empty()) << c.what;
+    EXPECT_EQ(kBadHeader, Boxes().back()) << c.what;
+    EXPECT_EQ(c.exists ? 2u : 1u, Boxes().size()) << c.what;
+  }
+  keepOut = false;
+}
+
+// In the double-byte code pages 0x5C can be the trail byte of a character
+// (code page 932: 83 5C is a katakana letter); it separates nothing.
+TEST_F(Extract, DoubleByteNamesKeepTheirTrailBytes) {
+  const std::string kSo = "\x83\x5C";                  // one katakana letter
+  const std::string kSoft = kSo + "\x83\x74\x83\x67";  // three
+  std::vector<ZipEntry> entries(3);
+  entries[0].name = kSoft + "/";
+  entries[1].name = kSoft + "/read" + kSo + ".txt";
+  entries[1].data = B("in the folder");
+  entries[2].name = kSo;  // a file: its last byte is a trail byte, not a separator
+  entries[2].data = B("a file");
+  Host.codePage = 932;
+  HostRunResult r = Run(entries);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(0, r.abortCode);
+  std::map<std::string, std::string> expected = {
+      {kSoft + "/", ""},
+      {kSoft + "/read" + kSo + ".txt", "in the folder"},
+      {kSo, "a file"},
+  };
+  EXPECT_EQ(expected, ReadTree(Out()));
+  // No folder named after a lone lead byte.
+  EXPECT_EQ((Texts{WinOut(), WinOut() + "\\" + kSoft}), Host.createdFolders);
+  EXPECT_STREQ("x.txt", BaseName(("C:\\" + kSoft + "\\x.txt").c_str()));
+  EXPECT_STREQ(kSo.c_str(), BaseName(("C:\\" + kSo).c_str()));
+  EXPECT_FALSE(EndsInSeparator(kSo.c_str()));
+  EXPECT_TRUE(IsSafeEntryName((kSo + "/" + kSo).c_str()));
+  Host.codePage = 1252;
+  EXPECT_TRUE(EndsInSeparator(kSo.c_str()));
 }
 
 TEST_F(Extract, OutputPathThatDoesNotFitIsRefused) {

@@ -183,6 +183,19 @@ TEST_F(Startup, BadLayoutIsDamage) {
     EXPECT_EQ(Texts{kHeaderCorrupt}, Boxes());
     EndStartup();
   }
+  // The self-check reads everything before the Zip data into memory: an
+  // offset past the end of the file is damage before anything is asked of
+  // the allocator.
+  for (uint32_t zipOffset : {(uint32_t)image.size() + 1, 0x7FFFFFFFu, 0xFFFFFFF0u}) {
+    Bytes zipPastTheEnd = image;
+    PutU32(zipPastTheEnd, at + 12, zipOffset);
+    PutU32(zipPastTheEnd, at + 16, 0);
+    ResetHost();
+    Run(zipPastTheEnd, " -info");
+    EXPECT_EQ(Texts{kHeaderCorrupt}, Boxes()) << zipOffset;
+    EXPECT_GE(image.size(), Host.largestLocalAlloc) << zipOffset;
+    EndStartup();
+  }
 }
 
 TEST_F(Startup, SelfCheck) {
@@ -373,6 +386,8 @@ TEST_F(Startup, Switches) {
       {"", true, 1, "C:\\text"},
       {" /auto \"C:\\My Files\" more", false, 1, "C:\\My Files"},
       {" -auto C:\\dir with spaces", false, 1, "C:\\dir with spaces"},
+      {" -auto C:\\my dir   ", false, 1, "C:\\my dir"},  // a batch file's trailing spaces
+      {" -auto \"C:\\kept \"", false, 1, "C:\\kept "},   // quoted: as given
       {" -auto", false, 1, "C:\\text"},
       {" -auto   ", false, 1, "C:\\text"},
       {" -auto \"C:\\open", false, 1, "C:\\open"},
