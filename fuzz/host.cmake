@@ -17,6 +17,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(inflate_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)
   target_link_options(inflate_fuzz PRIVATE -fsanitize=fuzzer)
   set(SFX_INFLATE_FUZZER $<TARGET_FILE:inflate_fuzz>)
+  # The whole-archive target: extractions of hostile archives on the host backend.
+  add_executable(archive_fuzz ${CMAKE_SOURCE_DIR}/fuzz/archive_fuzz.cpp)
+  target_link_libraries(archive_fuzz PRIVATE sfxcore)
+  target_compile_options(archive_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(archive_fuzz PRIVATE -fsanitize=fuzzer)
+  set(SFX_ARCHIVE_FUZZER $<TARGET_FILE:archive_fuzz>)
 else()
   find_program(SFX_CLANGXX clang++)
   find_program(SFX_CLANG clang)
@@ -30,14 +36,21 @@ else()
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz-clang
     CMAKE_ARGS -DCMAKE_C_COMPILER=${SFX_CLANG} -DCMAKE_CXX_COMPILER=${SFX_CLANGXX}
                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON -DSFX_FUZZ_ONLY=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target inflate_fuzz
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target inflate_fuzz archive_fuzz
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)
   set(SFX_INFLATE_FUZZER ${CMAKE_BINARY_DIR}/fuzz-clang/inflate_fuzz)
+  set(SFX_ARCHIVE_FUZZER ${CMAKE_BINARY_DIR}/fuzz-clang/archive_fuzz)
 endif()
 
 add_test(NAME inflate_fuzz
   COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${SFX_INFLATE_FUZZER} ${CMAKE_BINARY_DIR}/fuzz-work/inflate
           ${SFX_FUZZ_SECONDS} -seed=1)
 set_tests_properties(inflate_fuzz PROPERTIES TIMEOUT 600)
+
+# Seeds from real encoders and from mksfx, with the corpus kept in fuzz/corpus/archive.
+add_test(NAME archive_fuzz
+  COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${SFX_ARCHIVE_FUZZER} ${CMAKE_BINARY_DIR}/fuzz-work/archive
+          ${SFX_FUZZ_SECONDS} -seed=1)
+set_tests_properties(archive_fuzz PROPERTIES TIMEOUT 600 ENVIRONMENT SFX_MKSFX=$<TARGET_FILE:mksfx>)

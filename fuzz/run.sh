@@ -2,13 +2,30 @@
 # Runs a fuzz target for a given time over seeds made on the spot, keeping
 # what it finds in WORK/corpus.  Usage: fuzz/run.sh FUZZER WORK SECONDS
 # [libFuzzer options...]
+#
+# The whole-archive target (archive_fuzz) also reads the corpus kept in
+# fuzz/corpus/archive and uses fuzz/archive.dict; fuzz/merge_corpus.sh
+# takes what a run found back into the kept corpus.
 set -euo pipefail
-fuzzer=$1
+here=$(cd "$(dirname "$0")" && pwd)
+fuzzer=$(realpath "$1")
 work=$2
 seconds=$3
 shift 3
 mkdir -p "$work/corpus" "$work/seeds"
-python3 "$(dirname "$0")/make_seeds.py" "$work/seeds"
+kept=()
+case "$(basename "$fuzzer")" in
+  archive_fuzz*)
+    python3 "$here/make_archive_seeds.py" "$work/seeds"
+    # No allocation of the program comes near 64 MB: one that does was
+    # sized by an unchecked field of the file.
+    kept=(-dict="$here/archive.dict" -malloc_limit_mb=64 "$here/corpus/archive")
+    ;;
+  *)
+    python3 "$here/make_seeds.py" "$work/seeds"
+    ;;
+esac
 cd "$work"
+# New inputs go to the first folder only: the kept corpus is read, not written.
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-  "$@" corpus seeds
+  "$@" corpus seeds "${kept[@]}"

@@ -1,0 +1,612 @@
+// Fuzz target: the whole program's extraction of a hostile archive.
+//
+// Each input becomes a self-extractor on disk (image, configuration record,
+// text block, Zip data) and gets one complete unattended extraction on the
+// host backend into a fresh destination folder.  Whatever the archive, the
+// program must stay inside its buffers (the sanitizers check that), end,
+// close what it opened, free what it allocated, and create nothing outside
+// the destination.
+//
+// Input: either a plain Zip file, or a header (Header below, starting with
+// kMagic) followed by the text block and the Zip data.  A plain Zip file
+// runs in kModeNormal with FlagEncrypted alone, no text block and no
+// scripted answers.  The header chooses the mode:
+//   kModeNormal    the record is patched to describe the file and the
+//                  self-check computed, so every input reaches the walker;
+//   kModeStartup   the record's fields are taken from the header as they
+//                  stand: the start-up checks themselves are fuzzed, and
+//                  a file that passes them is then extracted;
+//   kModeSpanned   a spanned set of one volume on the disk labelled 1;
+//   kModeVolumes   a spanned set cut into 2 or 3 volumes at the header's
+//                  cut points, the disks changed when the program asks.
+// With FlagEncrypted the password dialog would ask for a password: the
+// target gives kPassword, the one the seeds' encrypted entries use.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extract/extract_run.h"
+#include "extract/input_stream.h"
+#include "extract/output_sink.h"
+#include "extract/spanned.h"
+#include "extract/zip_records.h"
+#include "inflate/inflate.h"
+#include "platform/host/host_backend.h"
+#include "platform/host/host_run.h"
+#include "platform/kernel32.h"
+#include "startup/catalogue.h"
+#include "startup/crc32.h"
+#include "startup/messages.h"
+#include "startup/sfx_config.h"
+#include "startup/startup.h"
+#include "startup/text.h"
+#include "ui/main_dialog.h"
+#include "ui/password_dialog.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+const char kMagic[4] = {'S', 'F', 'X', ':'};
+const char kPassword[] = "secret";
+
+enum Mode { kModeNormal, kModeStartup, kModeSpanned, kModeVolumes, kModeCount };
+
+enum Option : uint8_t {
+  kAskOverwrite = 0x02,      // overwrite only after the question
+  kExeVolumes = 0x04,        // volumes named .EXE, the program being volume 1
+  kComputeSelfCheck = 0x08,  // start-up mode: the self-check fits the fields
+  kThreeVolumes = 0x10,      // volumes mode: three volumes rather than two
+};
+
+#pragma pack(push, 1)
+struct Header {
+  char magic[4];
+  uint8_t mode;         // Mode, modulo kModeCount
+  uint8_t options;      // Option bits
+  uint8_t answers[4];   // the first message boxes' answers (value % 8; 0 ends the list)
+  uint32_t flags;       // the record's Flags (FlagSpanned follows the mode outside start-up)
+  uint16_t textLength;  // bytes of text block after the header
+  uint32_t cuts[2];     // volumes mode: where the volumes end (modulo the Zip's size)
+  uint32_t totalSize;
+  // Start-up mode only: the record's fields and the image's header offset.
+  uint32_t selfCrc;
+  uint32_t zipOffset;
+  uint32_t textOffset;
+  uint32_t endRecordOffset;
+  uint16_t complete;
+  uint32_t entryPoint;
+  uint32_t peOffset;
+};
+#pragma pack(pop)
+static_assert(sizeof(Header) == 54, "make_archive_seeds.py writes the same layout");
+
+// The stub image around the record: a DOS header, PE headers at kPeAt
+// with the entry point, and the record at kRecordAt.
+const size_t kPeAt = 0x80;
+const size_t kRecordAt = 0x200;
+const size_t kImageSize = 0x400;
+const uint32_t kEntryPoint = 0x1234;
+const unsigned kPeHeadersSize = 248;
+const uint8_t kMarker[8] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
+
+// Bounds of one run: message boxes and file calls.  A legitimate run
+// stays far below them (one box per entry at most, a few calls per record
+// or per 2 KiB of data); a loop passes them quickly.
+const size_t kBoxesBase = 300;
+const unsigned kFileCallsBase = 10000;
+
+const char kWorkPrefix[] = "sfx-archive-fuzz.";  // then the process id
+std::string Work;                                // this process's folder
+std::string Destination;                         // Work/out
+std::string WindowsDestination;                  // as the program sees it
+std::string NoDisk;                              // an empty, unlabelled disk
+std::vector<std::string> Disks;
+int StartFolder = -1;  // the fuzzer's own current folder (its corpus paths are relative)
+size_t BoxLimit;
+size_t VolumeCount;  // disks of the current set
+bool Verbose;        // SFX_FUZZ_VERBOSE: each run's result and message boxes
+
+[[noreturn]] void Finding(const char *what, const std::string &detail) {
+  fprintf(stderr, "\n==archive_fuzz== %s: %s\n", what, detail.c_str());
+  abort();
+}
+
+void PutU16(Bytes &b, size_t at, uint16_t v) {
+  b[at] = (uint8_t)v;
+  b[at + 1] = (uint8_t)(v >> 8);
+}
+
+void PutU32(Bytes &b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+uint32_t Crc(const uint8_t *data, size_t size) {
+  CrcState = 0xFFFFFFFFu;
+  CrcUpdate(data, size);
+  return CrcState ^ 0xFFFFFFFFu;
+}
+
+void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) Finding("cannot write", path);
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+  WriteFile(path, (const uint8_t *)text.data(), text.size());
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+void RemoveTree(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::set<std::string> List(const std::string &folder) {
+  std::set<std::string> names;
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) Finding("a folder of the set is gone", folder);
+  while (struct dirent *e = readdir(dir))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+  closedir(dir);
+  return names;
+}
+
+// A run's current folder is the work folder, as if the program had been
+// started from there: a relative path created by mistake lands beside the
+// disks, where the checks find it.
+void EnterWork() {
+  if (chdir(Work.c_str()) != 0) Finding("cannot enter the work folder", Work);
+}
+
+// ---- The oracle on created paths ------------------------------------------
+
+char UpperCase(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
+
+// A component that Windows takes for a device: CON, PRN, AUX, NUL, COM and
+// LPT with 1-9 or a superscript 1-3 (code page 1252), with or without an
+// extension, trailing spaces ignored.
+bool IsDeviceName(const std::string &component) {
+  std::string stem = component.substr(0, component.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char &c : stem) c = UpperCase(c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  if (stem.size() != 4) return false;
+  std::string word = stem.substr(0, 3);
+  unsigned char n = (unsigned char)stem[3];
+  bool numbered = (n >= '1' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
+  return numbered && (word == "COM" || word == "LPT");
+}
+
+// Checks a path the program is about to create (or open for writing):
+// resolved as the system would (drive letters and separators as the
+// backend maps them, relative to the current folder, "." and ".."
+// components, trailing dots and spaces dropped), it must lie strictly
+// inside the destination.  A folder may resolve to the destination itself:
+// creating it changes nothing.
+void CheckCreatedPath(const char *programPath, bool folder) {
+  std::string path = HostPath(programPath);
+  if (path.empty()) Finding("created on a drive other than the destination's", programPath);
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) Finding("no current folder", programPath);
+    path = std::string(cwd) + "/" + path;
+  }
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string c = path.substr(at, end - at);
+    at = end + 1;
+    if (c.find(':') != std::string::npos) Finding("a ':' in a created path", programPath);
+    size_t dots = 0, others = 0;
+    for (char ch : c) {
+      if (ch == '.')
+        ++dots;
+      else if (ch != ' ')
+        ++others;
+    }
+    if (others == 0) {
+      // Dots and spaces only: the parent with two dots or more, else the
+      // folder itself.
+      if (dots >= 2 && !parts.empty()) parts.pop_back();
+      continue;
+    }
+    while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+    if (IsDeviceName(c)) Finding("a device name in a created path", programPath);
+    parts.push_back(c);
+  }
+  std::string resolved;
+  for (const std::string &p : parts) resolved += "/" + p;
+  if (folder && resolved == Destination) return;
+  if (resolved.compare(0, Destination.size() + 1, Destination + "/") != 0 ||
+      resolved.size() <= Destination.size() + 1)
+    Finding("created outside the destination", std::string(programPath) + " -> " + resolved);
+}
+
+// ---- The program's state, as a new process finds it ------------------------
+
+void ResetProgramState() {
+  const uint8_t blank[sizeof(SfxConfigRecord)] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
+  memcpy((void *)&SfxConfig, blank, sizeof blank);
+  memset(ZipSignatures, 0, sizeof ZipSignatures);
+  ArchiveFile = OutputFile = HFILE_ERROR;
+  memset(SfxPath, 0, sizeof SfxPath);
+  memset(UnzipFolder, 0, sizeof UnzipFolder);
+  memset(TitleText, 0, sizeof TitleText);
+  memset(InfoText, 0, sizeof InfoText);
+  memset(PostUnzipCommand, 0, sizeof PostUnzipCommand);
+  memset(PostUnzipArgs, 0, sizeof PostUnzipArgs);
+  memset(MessageBuffer, 0, sizeof MessageBuffer);
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = nullptr;
+  CodePageFont = nullptr;
+  WaitCursor = ArrowCursor = nullptr;
+  ProgramInstance = nullptr;
+  ShellLibrary = nullptr;
+  ShellBrowseForFolder = ShellGetMalloc = ShellGetPathFromIDList = nullptr;
+  IsWindows4OrLater = OverwriteSilently = PasswordNeeded = UnattendedMode = 0;
+  SpannedArchive = ExeNamedVolumes = 0;
+  memset(OutputWindow, 0, sizeof OutputWindow);
+  memset(InputBuffer, 0, sizeof InputBuffer);
+  memset(SinkBuffer, 0, sizeof SinkBuffer);
+  SinkCursor = SinkBuffer;
+  SinkCount = 0;
+  MemoryMode = 0;
+  SinkLimit = nullptr;
+  SinkPieceWriter = WriteSinkPiece;
+  BytesDone = LastMeterUpdate = FilesUnzipped = 0;
+  MeterShown = 0;
+  MeterTimer = 0;
+  memset(&LocalHeader, 0, sizeof LocalHeader);
+  memset(EntryPath, 0, sizeof EntryPath);
+  memset(CurrentEntryName, 0, sizeof CurrentEntryName);
+  EntryHasDescriptor = 0;
+  InputCursor = nullptr;
+  InputAvail = 0;
+  RemainingCompressed = 0;
+  memset(&ZipCryptoKeys, 0, sizeof ZipCryptoKeys);
+  EnteredPassword = nullptr;  // both ways of running free it
+  AbortCode = 0;
+  MainDialogWindow = nullptr;
+  RunActive = 0;
+  CurrentDisk = 1;
+  BitBuffer = 0;
+  BitCount = 0;
+  WindowPos = 0;
+  InputByte = 0;
+  CrcState = 0;
+}
+
+// Releases what start-up leaves behind when it ends early (the process
+// would exit there).
+void EndStartup() {
+  ReleaseArchive();
+  ReleaseCatalogue();
+  if (StartMessage) LocalFree(StartMessage);
+  StartMessage = nullptr;
+  ForgetPassword();
+}
+
+// ---- One run ---------------------------------------------------------------
+
+struct Input {
+  Header header;
+  Bytes text;
+  Bytes zip;
+  Mode mode;
+};
+
+Input Parse(const uint8_t *data, size_t size) {
+  Input in;
+  memset(&in.header, 0, sizeof in.header);
+  in.mode = kModeNormal;
+  in.header.flags = FlagEncrypted;
+  if (size >= sizeof(Header) && memcmp(data, kMagic, sizeof kMagic) == 0) {
+    memcpy(&in.header, data, sizeof(Header));
+    data += sizeof(Header);
+    size -= sizeof(Header);
+    in.mode = (Mode)(in.header.mode % kModeCount);
+    size_t textLength = in.header.textLength < size ? in.header.textLength : size;
+    in.text.assign(data, data + textLength);
+    data += textLength;
+    size -= textLength;
+  }
+  in.zip.assign(data, data + size);
+  return in;
+}
+
+// The offset of the last end record in the Zip data, or -1.
+long LastEndRecord(const Bytes &zip) {
+  for (size_t i = zip.size() >= 4 ? zip.size() - 4 : 0; i + 4 <= zip.size(); --i) {
+    if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 5 && zip[i + 3] == 6) return (long)i;
+    if (i == 0) break;
+  }
+  return -1;
+}
+
+// The program's file: image, text block and the first volume, with the
+// record patched (from the layout, or in start-up mode from the header).
+Bytes BuildProgram(const Input &in, const Bytes &firstVolume, uint32_t flags) {
+  const Header &h = in.header;
+  Bytes file(kImageSize, 0);
+  file[0] = 'M';
+  file[1] = 'Z';
+  PutU32(file, 60, in.mode == kModeStartup ? h.peOffset : (uint32_t)kPeAt);
+  file[kPeAt] = 'P';
+  file[kPeAt + 1] = 'E';
+  PutU16(file, kPeAt + 24, 0x10B);
+  PutU32(file, kPeAt + 40, kEntryPoint);
+  memcpy(&file[kRecordAt], kMarker, sizeof kMarker);
+  file.insert(file.end(), in.text.begin(), in.text.end());
+  file.insert(file.end(), firstVolume.begin(), firstVolume.end());
+
+  uint32_t zipOffset = (uint32_t)(kImageSize + in.text.size());
+  uint32_t textOffset = in.text.empty() ? 0 : (uint32_t)kImageSize;
+  long end = LastEndRecord(in.zip);
+  uint32_t endRecord = end < 0 ? 0 : zipOffset + (uint32_t)end;
+  uint16_t complete = 0xFFFF;
+  uint32_t entryPoint = kEntryPoint;
+  if (in.mode == kModeStartup) {
+    zipOffset = h.zipOffset;
+    textOffset = h.textOffset;
+    endRecord = h.endRecordOffset;
+    complete = h.complete;
+    entryPoint = h.entryPoint;
+  }
+  PutU32(file, kRecordAt + 12, zipOffset);
+  PutU32(file, kRecordAt + 16, textOffset);
+  PutU32(file, kRecordAt + 20, endRecord);
+  PutU32(file, kRecordAt + 24, h.totalSize);
+  PutU32(file, kRecordAt + 28, flags);
+  PutU16(file, kRecordAt + 42, complete);
+  PutU32(file, kRecordAt + 54, entryPoint);
+  // The self-check: the CRC of the file up to the Zip data (from the end
+  // of the PE headers with FlagCrcSkipHeaders), its own field counting as
+  // zero.
+  uint32_t selfCrc = in.mode == kModeStartup ? h.selfCrc : 0;
+  if (in.mode != kModeStartup || (h.options & kComputeSelfCheck)) {
+    uint64_t start =
+        (flags & FlagCrcSkipHeaders) ? (uint64_t)ReadU32(&file[60]) + kPeHeadersSize : 0;
+    if (zipOffset <= file.size() && start < zipOffset)
+      selfCrc = Crc(&file[(size_t)start], zipOffset - (size_t)start);
+  }
+  PutU32(file, kRecordAt + 8, selfCrc);
+  return file;
+}
+
+struct Layout {
+  Bytes program;
+  std::vector<Bytes> volumes;
+  bool exeNamed;
+};
+
+Layout MakeLayout(const Input &in) {
+  const Header &h = in.header;
+  Layout layout;
+  layout.exeNamed = (h.options & kExeVolumes) != 0;
+  uint32_t flags = h.flags & ~(uint32_t)(FlagSpanned | FlagExeVolumes);
+  if (in.mode == kModeStartup) flags = h.flags;
+  if (in.mode == kModeSpanned || in.mode == kModeVolumes)
+    flags |= FlagSpanned | (layout.exeNamed ? (uint32_t)FlagExeVolumes : 0);
+  layout.exeNamed = (flags & FlagExeVolumes) != 0;
+
+  std::vector<size_t> cuts;
+  if (in.mode == kModeVolumes && !in.zip.empty()) {
+    size_t n = (h.options & kThreeVolumes) ? 2 : 1;
+    for (size_t i = 0; i < n; ++i) cuts.push_back(h.cuts[i] % (in.zip.size() + 1));
+    if (n == 2 && cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+  }
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    layout.volumes.push_back(Bytes(in.zip.begin() + (long)at, in.zip.begin() + (long)cut));
+    at = cut;
+  }
+  layout.volumes.push_back(Bytes(in.zip.begin() + (long)at, in.zip.end()));
+  layout.program = BuildProgram(in, layout.volumes[0], flags);
+  return layout;
+}
+
+// Writes the disks: disk 1 holds the program (and the first volume as
+// setup.ZIP unless the volumes are .EXE files), disk n the n-th volume.
+void WriteDisks(const Layout &layout) {
+  for (size_t n = 0; n < Disks.size(); ++n) {
+    const std::string &disk = Disks[n];
+    if (n == 0) WriteFile(disk + "/setup.EXE", layout.program.data(), layout.program.size());
+    if (n < layout.volumes.size() && (n > 0 || !layout.exeNamed)) {
+      const Bytes &v = layout.volumes[n];
+      WriteFile(disk + (layout.exeNamed ? "/setup.EXE" : "/setup.ZIP"), v.data(), v.size());
+    }
+  }
+}
+
+// The expected contents of the work folder after a run.
+void CheckNothingElseChanged() {
+  static const std::set<std::string> kWork = {"disk1", "disk2", "disk3", "nodisk", "out"};
+  static const std::set<std::string> kDiskFiles = {".windows-label", "setup.EXE", "setup.ZIP"};
+  if (List(Work) != kWork) Finding("something was created in the work folder", Work);
+  for (const std::string &disk : Disks)
+    for (const std::string &name : List(disk))
+      if (!kDiskFiles.count(name)) Finding("something was created on a disk", disk + "/" + name);
+  if (!List(NoDisk).empty()) Finding("something was created on the empty disk", NoDisk);
+}
+
+void CleanDisks() {
+  for (const std::string &disk : Disks) {
+    unlink((disk + "/setup.EXE").c_str());
+    unlink((disk + "/setup.ZIP").c_str());
+  }
+}
+
+// The host backend as a new process finds it, with the oracles on.
+void PrepareHost(const Input &in, size_t inputSize) {
+  ResetHost();
+  Host.drives['A'] = Disks[0];
+  Host.modulePath = "A:\\setup.EXE";
+  Host.commandLine = "\"A:\\setup.EXE\" -auto";
+  for (uint8_t a : in.header.answers) {
+    if (a % 8 == 0) break;
+    Host.answers.push_back(a % 8);
+  }
+  Host.onCreate = CheckCreatedPath;
+  Host.onMessageBox = [](const HostMessageBox &box) {
+    if (Host.messageBoxes.size() > BoxLimit) Finding("too many message boxes in one run", box.text);
+    // The disk asked for goes into the drive; one the set does not have
+    // is an empty, unlabelled disk.
+    const char kInsert[] = "Please insert disk ";
+    if (box.text.compare(0, sizeof kInsert - 1, kInsert) == 0) {
+      unsigned n = (unsigned)atoi(box.text.c_str() + sizeof kInsert - 1);
+      Host.drives['A'] = n >= 1 && n <= VolumeCount ? Disks[n - 1] : NoDisk;
+    }
+  };
+  Host.fileCallLimit = kFileCallsBase + 2 * (unsigned)inputSize;
+  BoxLimit = kBoxesBase + inputSize / 30;
+}
+
+std::set<std::string> OpenDescriptors() { return List("/proc/self/fd"); }
+
+// Start-up's preparation of the archive; false when it failed (unwound)
+// or the file's own header does not match the record.
+__attribute__((noinline)) bool Prepare() {
+  if (ArmUnwindPoint()) return false;
+  PrepareArchive();
+  return CheckEntryPoint();
+}
+
+// One run of the Unzip command, unattended, into the destination: start-up's
+// preparation of the archive, then the run, with the password the dialog
+// would have stored when the record asks for one.
+HostRunResult Extract(const Bytes &program, bool overwrite) {
+  HostRunResult result;
+  if (!LoadHostConfig(program.data(), program.size())) abort();
+  CopyText(SfxPath, Host.modulePath.c_str(), sizeof SfxPath);
+  if (Prepare()) {
+    result.prepared = true;
+    CopyText(UnzipFolder, WindowsDestination.c_str(), sizeof UnzipFolder);
+    OverwriteSilently = overwrite;
+    PasswordNeeded = HasFlag(FlagEncrypted);
+    if (PasswordNeeded) {
+      EnteredPassword = (char *)GlobalLock(GlobalAlloc(GPTR, sizeof kPassword));
+      memcpy(EnteredPassword, kPassword, sizeof kPassword);
+    }
+    result.abortCode = RunExtraction();
+    result.filesUnzipped = FilesUnzipped;
+  }
+  EndStartup();
+  return result;
+}
+
+void RunOne(const Input &in, size_t inputSize) {
+  Layout layout = MakeLayout(in);
+  WriteDisks(layout);
+  std::set<std::string> descriptors = OpenDescriptors();
+  ResetProgramState();
+  PrepareHost(in, inputSize);
+  VolumeCount = layout.volumes.size();
+  EnterWork();
+
+  bool overwrite = !(in.header.options & kAskOverwrite);
+  bool extract = true;
+  if (in.mode == kModeStartup) {
+    // Start-up as the program runs it; the extraction follows only when
+    // it reached the main dialog.
+    if (!LoadHostConfig(layout.program.data(), layout.program.size())) abort();
+    std::string tail = " -auto";
+    StartupSequence(nullptr, &tail[0]);
+    EndStartup();
+    extract = Host.dialogsShown > 0;
+    EnterWork();
+    ResetProgramState();
+  }
+  HostRunResult result;
+  if (extract) result = Extract(layout.program, overwrite);
+  if (Verbose) {
+    fprintf(stderr, "mode %d, %zu volume(s): %s, abort code %d, %u file(s)\n", (int)in.mode,
+            layout.volumes.size(),
+            extract ? (result.prepared ? "run" : "start-up failed") : "stopped at start-up",
+            result.abortCode, result.filesUnzipped);
+    for (const HostMessageBox &box : Host.messageBoxes)
+      fprintf(stderr, "  [box] %s -> %d\n", box.text.c_str(), box.answer);
+  }
+  if (ArchiveFile != HFILE_ERROR || OutputFile != HFILE_ERROR) Finding("a file left open", "");
+  ResetHost();
+  if (fchdir(StartFolder) != 0) Finding("cannot return to the start folder", "");
+  CheckNothingElseChanged();
+  if (OpenDescriptors() != descriptors) Finding("a file descriptor was left open", "");
+  RemoveTree(Destination);
+  if (mkdir(Destination.c_str(), 0755) != 0) Finding("cannot make the destination", Destination);
+  CleanDisks();
+}
+
+// Work folders of processes that ended on a finding (they keep them for
+// a look) are removed once their process is gone.
+void RemoveStaleFolders(const char *tmp) {
+  for (const std::string &name : List(tmp)) {
+    if (name.compare(0, strlen(kWorkPrefix), kWorkPrefix) != 0) continue;
+    int pid = atoi(name.c_str() + strlen(kWorkPrefix));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) RemoveTree(std::string(tmp) + "/" + name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  setenv("TZ", "UTC", 1);
+  Verbose = getenv("SFX_FUZZ_VERBOSE") != nullptr;
+  tzset();
+  // Every run writes and removes a few files: a memory-backed folder
+  // keeps that cheap.
+  const char *tmp = getenv("SFX_FUZZ_TMP");
+  struct stat st;
+  if (!tmp || !*tmp)
+    tmp = stat("/dev/shm", &st) == 0 && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  RemoveStaleFolders(tmp);
+  char pattern[4096];
+  snprintf(pattern, sizeof pattern, "%s/%s%d.XXXXXX", tmp, kWorkPrefix, (int)getpid());
+  char *made = mkdtemp(pattern);
+  if (!made) Finding("cannot make a work folder", pattern);
+  char real[4096];
+  if (!realpath(made, real)) Finding("cannot resolve the work folder", made);
+  Work = real;
+  Destination = Work + "/out";
+  WindowsDestination = "Z:" + Destination;
+  for (char &c : WindowsDestination)
+    if (c == '/') c = '\\';
+  NoDisk = Work + "/nodisk";
+  mkdir(Destination.c_str(), 0755);
+  mkdir(NoDisk.c_str(), 0755);
+  for (int n = 1; n <= 3; ++n) {
+    std::string disk = Work + "/disk" + std::to_string(n);
+    mkdir(disk.c_str(), 0755);
+    WriteFile(disk + "/.windows-label", "PKBACK# 00" + std::to_string(n));
+    Disks.push_back(disk);
+  }
+  StartFolder = open(".", O_RDONLY | O_DIRECTORY);
+  if (StartFolder < 0) Finding("cannot open the current folder", ".");
+  // The folder goes with the process, unless a finding stops it first.
+  atexit([] { RemoveTree(Work); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool ready = (BuildCrcTable(), true);
+  (void)ready;
+  Input in = Parse(data, size);
+  RunOne(in, size);
+  return 0;
+}

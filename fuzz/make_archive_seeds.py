@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""Writes seeds for the whole-archive fuzz target into a folder.
+
+Plain Zip files from the real encoders on the machine (Info-ZIP zip, 7-Zip,
+Python's zipfile, bsdtar), self-extractors from mksfx (texts, encryption,
+spanned sets) turned into the target's input form, and a few small hostile
+archives that no encoder writes.  An encoder that is missing is skipped.
+
+Usage: make_archive_seeds.py FOLDER [--mksfx PATH]
+(or SFX_MKSFX=PATH; by default build/host/mksfx)
+"""
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+PASSWORD = "secret"  # the password the target offers when the record asks for one
+EPOCH = 1700000000
+
+# The target's input header (fuzz/archive_fuzz.cpp, struct Header).
+MAGIC = b"SFX:"
+MODE_NORMAL, MODE_STARTUP, MODE_SPANNED, MODE_VOLUMES = range(4)
+OPT_ASK_OVERWRITE, OPT_EXE_VOLUMES = 0x02, 0x04
+OPT_COMPUTE_SELF_CHECK, OPT_THREE_VOLUMES = 0x08, 0x10
+FLAG_OVERWRITE, FLAG_ENCRYPTED, FLAG_CRC_SKIP_HEADERS = 0x2, 0x100, 0x800
+FLAG_SPANNED, FLAG_EXE_VOLUMES = 0x1000, 0x8000
+IMAGE_SIZE, PE_AT, RECORD_AT, ENTRY_POINT = 0x400, 0x80, 0x200, 0x1234
+MARKER = b"KVT\x01sfx\x02"
+
+
+def header(mode=MODE_NORMAL, options=0, answers=b"\0\0\0\0", flags=0, text=b"", cuts=(0, 0),
+           total=0, startup=None):
+    s = startup or {}
+    return (MAGIC + struct.pack("<BB4sIH2II", mode, options, answers, flags, len(text), cuts[0],
+                                cuts[1], total) +
+            struct.pack("<IIIIHII", s.get("crc", 0), s.get("zip", 0), s.get("text", 0),
+                        s.get("end", 0), s.get("complete", 0), s.get("entry", 0),
+                        s.get("pe", 0)) + text)
+
+
+def startup_fields(text, zipdata, flags):
+    """The record fields that describe the program the target builds, with
+    its self-check, as the builder would write them."""
+    zip_at = IMAGE_SIZE + len(text)
+    end = zipdata.rfind(b"PK\x05\x06")
+    fields = {"zip": zip_at, "text": IMAGE_SIZE if text else 0,
+              "end": zip_at + end if end >= 0 else 0, "complete": 0xFFFF,
+              "entry": ENTRY_POINT, "pe": PE_AT}
+    image = bytearray(IMAGE_SIZE)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 60, PE_AT)
+    image[PE_AT:PE_AT + 2] = b"PE"
+    struct.pack_into("<H", image, PE_AT + 24, 0x10B)
+    struct.pack_into("<I", image, PE_AT + 40, ENTRY_POINT)
+    image[RECORD_AT:RECORD_AT + 8] = MARKER
+    struct.pack_into("<III", image, RECORD_AT + 12, fields["zip"], fields["text"], fields["end"])
+    struct.pack_into("<I", image, RECORD_AT + 28, flags)
+    struct.pack_into("<H", image, RECORD_AT + 42, 0xFFFF)
+    struct.pack_into("<I", image, RECORD_AT + 54, ENTRY_POINT)
+    start = PE_AT + 248 if flags & FLAG_CRC_SKIP_HEADERS else 0
+    fields["crc"] = zlib.crc32(bytes(image + text)[start:zip_at])
+    return fields
+
+
+def make_tree(root):
+    """A small tree: text, binary, an empty file, nested and empty folders."""
+    text = b"".join(b"line %d: the quick brown fox jumps over the lazy dog %s\n"
+                    % (i, b"ab" * (i % 5)) for i in range(40))
+    noise = bytes((i * 2654435761 >> 13) & 0xFF for i in range(700))
+    files = {"readme.txt": text, "data/noise.bin": noise, "data/empty.txt": b"",
+             "data/sub/deep.txt": text[:300], "empty-folder/": None}
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        if data is None:
+            os.makedirs(path, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for folder, dirs, names in os.walk(root):
+        for n in dirs + names:
+            os.utime(os.path.join(folder, n), (EPOCH, EPOCH))
+    return sorted(n.rstrip("/") for n in files)
+
+
+def run(args, cwd, stdin=None):
+    try:
+        subprocess.run(args, cwd=cwd, check=True, input=stdin, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return True
+    except (OSError, subprocess.CalledProcessError):
+        print("make_archive_seeds: skipped: " + " ".join(args), file=sys.stderr)
+        return False
+
+
+def encoder_seeds(work, tree, names):
+    seeds = {}
+
+    def take(name, path):
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                seeds[name] = f.read()
+            os.remove(path)
+
+    out = os.path.join(work, "out.zip")
+    z = shutil.which("zip")
+    if z:
+        for name, opts in [("infozip-deflate", ["-9"]), ("infozip-stored", ["-0"]),
+                           ("infozip-encrypted", ["-P", PASSWORD]),
+                           ("infozip-fast", ["-1", "-D"])]:
+            if run([z, "-X", "-r", "-q"] + opts + [out, "."], tree):
+                take(name, out)
+        # From standard input: one entry "-" with a data descriptor.
+        with open(os.path.join(tree, "readme.txt"), "rb") as f:
+            readme = f.read()
+        if run([z, "-q", "-X", out, "-"], work, stdin=readme):
+            take("infozip-stream", out)
+    seven = shutil.which("7zz") or shutil.which("7z")
+    if seven:
+        for name, opts in [("7zip-deflate", ["-mx9"]), ("7zip-stored", ["-mx0"]),
+                           ("7zip-encrypted", ["-p" + PASSWORD, "-mem=ZipCrypto"]),
+                           ("7zip-deflate64", ["-mm=Deflate64"]), ("7zip-bzip2", ["-mm=BZip2"])]:
+            if run([seven, "a", "-tzip", "-bd", "-y"] + opts + [out, "."], tree):
+                take(name, out)
+    bsdtar = shutil.which("bsdtar")
+    if bsdtar:
+        for name, opts in [("bsdtar-deflate", []),
+                           ("bsdtar-stored", ["--options", "zip:compression=store"]),
+                           ("bsdtar-encrypted", ["--options", "zip:encryption=zipcrypt",
+                                                 "--passphrase", PASSWORD])]:
+            if run([bsdtar, "--format", "zip", "-cf", out] + opts + sorted(os.listdir(tree)),
+                   tree):
+                take(name, out)
+
+    # Python's zipfile: stored and deflated entries, a comment, an extra
+    # field, and a streamed archive (data descriptors, no seeking back).
+    for name, method in [("python-deflate", zipfile.ZIP_DEFLATED),
+                         ("python-stored", zipfile.ZIP_STORED)]:
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", method) as zf:
+            for n in names:
+                path = os.path.join(tree, n)
+                info = zipfile.ZipInfo(n + "/" if os.path.isdir(path) else n, (2024, 5, 6, 7, 8, 10))
+                info.compress_type = method
+                if name == "python-stored" and n == "readme.txt":
+                    info.extra = struct.pack("<HH", 0xCAFE, 4) + b"abcd"
+                data = b"" if os.path.isdir(path) else open(path, "rb").read()
+                zf.writestr(info, data)
+            zf.comment = b"an archive comment"
+        seeds[name] = buffer.getvalue()
+
+    class Stream(io.RawIOBase):
+        def __init__(self):
+            self.data = b""
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += bytes(b)
+            return len(b)
+
+    stream = Stream()
+    with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as zf:
+        with zf.open(zipfile.ZipInfo("streamed.txt", (2024, 1, 2, 3, 4, 6)), "w") as entry:
+            entry.write(b"streamed data " * 50)
+    seeds["python-streamed"] = stream.data
+    return seeds
+
+
+def read_record(program):
+    at = program.find(MARKER)
+    selfcrc, zip_at, text_at, end, total, flags = struct.unpack_from("<IIIIII", program, at + 8)
+    return zip_at, text_at, flags
+
+
+def mksfx_seeds(mksfx, work, tree):
+    seeds = {}
+    if not mksfx or not os.path.exists(mksfx):
+        print("make_archive_seeds: no mksfx: its seeds are skipped", file=sys.stderr)
+        return seeds
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH), TZ="UTC")
+    pwfile = os.path.join(work, "password")
+    with open(pwfile, "w") as f:
+        f.write(PASSWORD + "\n")
+
+    def build(name, opts, out="p.exe"):
+        path = os.path.join(work, out)
+        try:
+            subprocess.run([mksfx, "-q", "-o", path] + opts + [tree], check=True, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except (OSError, subprocess.CalledProcessError):
+            print("make_archive_seeds: mksfx failed for " + name, file=sys.stderr)
+            return None
+        return path
+
+    for name, opts, options in [
+            ("mksfx-texts", ["--start-message", "Go on?", "--title", "Demo", "--info", "About",
+                             "--default-folder", "C:\\Demo"], 0),
+            ("mksfx-stored", ["-l", "0", "--no-text"], OPT_ASK_OVERWRITE),
+            ("mksfx-encrypted", ["--encrypt", "--password-file", pwfile], 0)]:
+        path = build(name, opts)
+        if not path:
+            continue
+        with open(path, "rb") as f:
+            program = f.read()
+        zip_at, text_at, flags = read_record(program)
+        text = program[text_at:zip_at] if text_at else b""
+        zipdata = program[zip_at:]
+        seeds[name] = header(MODE_NORMAL, options, flags=flags, text=text) + zipdata
+        if name == "mksfx-texts":
+            # The same file for the start-up checks: the record as the
+            # builder would patch it, and once with the self-check computed.
+            seeds["mksfx-startup"] = header(MODE_STARTUP, flags=flags, text=text,
+                                            startup=startup_fields(text, zipdata, flags)) + zipdata
+            fields = startup_fields(text, zipdata, flags)
+            fields["crc"] = 0
+            seeds["mksfx-startup-computed"] = header(
+                MODE_STARTUP, OPT_COMPUTE_SELF_CHECK, flags=flags, text=text,
+                startup=fields) + zipdata
+
+    # Spanned sets of .ZIP and of .EXE volumes: the program fills most of
+    # the first disk, the rest of the data goes on the second.  As one
+    # volume, cut where mksfx cut them, and with the second volume cut once
+    # more.
+    for exe in (False, True):
+        name = "mksfx-spanned" + ("-exe" if exe else "")
+        opts = ["--volume-size", "33k", "-l", "0"] + (["--exe-volumes"] if exe else [])
+        spandir = os.path.join(work, name)
+        os.makedirs(spandir)
+        if not build(name, opts, os.path.join(name, "setup.exe")):
+            continue
+        disks = sorted(d for d in os.listdir(spandir) if d.startswith("setup-disk"))
+        disks.sort(key=lambda d: int(d[len("setup-disk"):]))
+        with open(os.path.join(spandir, disks[0], "setup.EXE"), "rb") as f:
+            program = f.read()
+        zip_at, text_at, flags = read_record(program)
+        text = program[text_at:zip_at] if text_at else b""
+        volumes = []
+        for i, d in enumerate(disks):
+            if exe and i == 0:
+                volumes.append(program[zip_at:])
+            else:
+                with open(os.path.join(spandir, d, "setup.EXE" if exe else "setup.ZIP"), "rb") as f:
+                    volumes.append(f.read())
+        whole = b"".join(volumes)
+        options = OPT_EXE_VOLUMES if exe else 0
+        seeds[name + "-one-volume"] = header(MODE_SPANNED, options, flags=flags, text=text) + whole
+        if len(volumes) == 2:
+            cut = len(volumes[0])
+            seeds[name] = header(MODE_VOLUMES, options, flags=flags, text=text,
+                                 cuts=(cut, 0)) + whole
+            seeds[name + "-three"] = header(
+                MODE_VOLUMES, options | OPT_THREE_VOLUMES, flags=flags, text=text,
+                cuts=(cut, cut + len(volumes[1]) // 2)) + whole
+        else:
+            print("make_archive_seeds: %s: %d volumes" % (name, len(volumes)), file=sys.stderr)
+    return seeds
+
+
+def local(name, data, flags=0, method=0, crc=None, csize=None, usize=None, extra=b""):
+    crc = zlib.crc32(data) if crc is None else crc
+    csize = len(data) if csize is None else csize
+    usize = len(data) if usize is None else usize
+    return (struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0x6000, 0x5A21, crc,
+                        csize, usize, len(name), len(extra)) + name + extra + data)
+
+
+def end_record(count=0, comment=b""):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, 0, 0, len(comment)) + comment
+
+
+def hostile_seeds():
+    """Small archives no encoder writes: names and sizes that the walker
+    must refuse or pass over safely."""
+    raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+    deflated = raw.compress(b"hello " * 40) + raw.flush()
+    return {
+        "hostile-parent": local(b"../escape.txt", b"x") + end_record(),
+        "hostile-nul-folder": local(b"a/b/x\0/", b"") + end_record(),
+        "hostile-lead-folder": local(b"/lead/", b"") + local(b"/lead/f.txt", b"f") + end_record(),
+        "hostile-device": local(b"dir/CON.txt", b"c") + local(b"LPT1", b"l") + end_record(),
+        "hostile-drive": local(b"C:evil.txt", b"e") + end_record(),
+        "hostile-backslash": local(b"a\\..\\..\\b.txt", b"b") + end_record(),
+        "hostile-folder-data": local(b"folder/", b"data in a folder") + local(b"f", b"1") +
+                               end_record(),
+        "hostile-huge-skip": local(b"big/", b"", csize=0x80000000) + end_record(),
+        # A skip of -34 as a signed offset: back to the same header.
+        "hostile-skip-back": local(b"big/", b"", csize=(1 << 32) - 34) + end_record(),
+        "hostile-deflate-sizes": local(b"d.txt", deflated, method=8, crc=zlib.crc32(b"hello " * 40),
+                                       usize=240) + end_record(),
+        "hostile-duplicates": local(b"same.txt", b"1") + local(b"same.txt", b"2") + end_record(),
+        "hostile-descriptor": local(b"desc.txt", b"dd", flags=8) +
+                              struct.pack("<IIII", 0x08074B50, zlib.crc32(b"dd"), 2, 2) +
+                              end_record(),
+        "hostile-spanned-marker": b"PK\x07\x08" + local(b"s.txt", b"span") + end_record(),
+    }
+
+
+def main():
+    folder = sys.argv[1]
+    # The host build's mksfx unless told otherwise.
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    mksfx = os.environ.get("SFX_MKSFX") or os.path.join(repo, "build", "host", "mksfx")
+    if len(sys.argv) > 3 and sys.argv[2] == "--mksfx":
+        mksfx = sys.argv[3]
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        tree = os.path.join(work, "tree")
+        names = make_tree(tree)
+        seeds = encoder_seeds(work, tree, names)
+        seeds.update(mksfx_seeds(mksfx, work, tree))
+    seeds.update(hostile_seeds())
+    # Archives behind a header: overwrite questions answered No and then
+    # Cancel, and encrypted entries in a file whose record asks for no
+    # password.
+    seeds["ask-overwrite"] = header(MODE_NORMAL, OPT_ASK_OVERWRITE, answers=b"\x07\x02\0\0") + \
+        local(b"same.txt", b"1") + local(b"same.txt", b"2") + local(b"same.txt", b"3") + \
+        end_record()
+    if "infozip-encrypted" in seeds:
+        seeds["no-password"] = header(MODE_NORMAL) + seeds["infozip-encrypted"]
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

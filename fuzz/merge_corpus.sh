@@ -1,0 +1,45 @@
+#!/bin/bash
+# Takes what fuzz runs of the whole-archive target found back into the
+# corpus kept in the repository (fuzz/corpus/archive): the kept corpus and
+# the given folders are merged into the smallest set of inputs with the same
+# coverage, which then replaces the kept corpus.  The kept corpus stays
+# within 300 files and 2 MB: past that, the largest inputs are dropped.
+#
+# Usage: fuzz/merge_corpus.sh FUZZER FOLDER...
+#   e.g. fuzz/merge_corpus.sh build/host/fuzz-clang/archive_fuzz \
+#          /tmp/fuzz-archive/corpus /tmp/fuzz-archive/seeds
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+fuzzer=$(realpath "$1")
+shift
+kept="$here/corpus/archive"
+max_files=300
+max_bytes=2000000
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/merged"
+"$fuzzer" -merge=1 -timeout=10 -malloc_limit_mb=64 -rss_limit_mb=4096 \
+  "$tmp/merged" "$kept" "$@" 2>"$tmp/merge.log" || {
+  tail -20 "$tmp/merge.log" >&2
+  exit 1
+}
+
+# Smallest first: drop from the large end until both bounds hold.
+mapfile -t files < <(cd "$tmp/merged" && ls -S -r)
+count=0
+bytes=0
+for f in "${files[@]}"; do
+  size=$(stat -c %s "$tmp/merged/$f")
+  if ((count + 1 > max_files || bytes + size > max_bytes)); then
+    rm "$tmp/merged/$f"
+    continue
+  fi
+  count=$((count + 1))
+  bytes=$((bytes + size))
+done
+
+rm -rf "$kept"
+mkdir -p "$kept"
+cp "$tmp/merged"/* "$kept"/ 2>/dev/null || true
+echo "merge_corpus: $kept now holds $count inputs, $bytes bytes"
