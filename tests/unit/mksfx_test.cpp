@@ -387,6 +387,7 @@ struct RawEntry {
   uint16_t method = 0;
   uint16_t flags = 0;
   bool descriptorSignature = true;
+  int64_t size = -1;  // the uncompressed size the records claim; -1: the data's
 };
 
 Bytes RawZip(const std::vector<RawEntry> &entries) {
@@ -394,6 +395,7 @@ Bytes RawZip(const std::vector<RawEntry> &entries) {
   for (const RawEntry &e : entries) {
     uint32_t at = (uint32_t)z.size();
     uint32_t crc = Crc32((const uint8_t *)e.data.data(), e.data.size());
+    uint32_t size = e.size < 0 ? (uint32_t)e.data.size() : (uint32_t)e.size;
     bool descriptor = e.flags & 8;
     AppendU32(z, 0x04034B50);
     AppendU16(z, 20);
@@ -402,7 +404,7 @@ Bytes RawZip(const std::vector<RawEntry> &entries) {
     AppendU32(z, 0x5A210000);  // time, date
     AppendU32(z, descriptor ? 0 : crc);
     AppendU32(z, descriptor ? 0 : (uint32_t)e.data.size());
-    AppendU32(z, descriptor ? 0 : (uint32_t)e.data.size());
+    AppendU32(z, descriptor ? 0 : size);
     AppendU16(z, (uint16_t)e.name.size());
     AppendU16(z, 0);
     z.insert(z.end(), e.name.begin(), e.name.end());
@@ -411,7 +413,7 @@ Bytes RawZip(const std::vector<RawEntry> &entries) {
       if (e.descriptorSignature) AppendU32(z, 0x08074B50);
       AppendU32(z, crc);
       AppendU32(z, (uint32_t)e.data.size());
-      AppendU32(z, (uint32_t)e.data.size());
+      AppendU32(z, size);
     }
     AppendU32(central, 0x02014B50);
     AppendU16(central, 20);
@@ -421,7 +423,7 @@ Bytes RawZip(const std::vector<RawEntry> &entries) {
     AppendU32(central, 0x5A210000);
     AppendU32(central, crc);
     AppendU32(central, (uint32_t)e.data.size());
-    AppendU32(central, (uint32_t)e.data.size());
+    AppendU32(central, size);
     AppendU16(central, (uint16_t)e.name.size());
     for (int i = 0; i < 4; ++i) AppendU16(central, 0);
     AppendU32(central, 0);
@@ -529,6 +531,136 @@ TEST_F(Mksfx_, RefusesWhatTheSelfExtractorCannotExtractAndLeavesNoFile) {
   Result r = Mksfx("-o " + Quote(outDir / "out.exe") + " " + Quote(dir / "in"));
   EXPECT_EQ(3, r.code);
   EXPECT_TRUE(FilesIn(outDir.path()).empty());
+}
+
+// Makes each path under root with its folders; a path ending in '/' is a
+// folder, any other a small file.
+void MakeTree(const std::string &root, const std::vector<std::string> &paths) {
+  mkdir(root.c_str(), 0755);
+  for (const std::string &path : paths) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+      mkdir((root + "/" + path.substr(0, slash)).c_str(), 0755);
+    if (path.back() != '/') WriteText(root + "/" + path, "x");
+  }
+}
+
+// Names as Windows sees them once extracted: the case of letters ignored,
+// a dot or space at the end of a part dropped, a backslash a separator.
+// Only a file that would replace another, or a file where a folder must
+// be, collides; folders whose names differ in case merge into one, as do
+// names that differ in bytes above 0x7F (their letters depend on the code
+// page the program runs under).
+TEST_F(Mksfx_, RefusesNamesWindowsWouldMergeOrChangeNamingTheEntries) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> folder;  // the input, made by MakeTree, when zip is empty
+    std::vector<RawEntry> zip;
+    std::vector<std::string> messages;  // each in the error; none: the build succeeds
+  } cases[] = {
+      {"folder: files differ in case",
+       {"README.txt", "sub/readme.TXT", "sub/README.txt"},
+       {},
+       {"\"sub/README.txt\" and \"sub/readme.TXT\"", "overwrite"}},
+      {"folder: a file where a folder differing in case is",
+       {"Docs/x.txt", "docs"},
+       {},
+       {"\"Docs/\"", "\"docs\"", "needs a folder"}},
+      {"folder: folders differing in case merge", {"A/x.txt", "a/y.txt", "E/", "e/"}, {}, {}},
+      {"folder: a file name ending in a dot", {"notes."}, {}, {"notes.", "ends in a dot"}},
+      {"folder: a folder name ending in a space", {"sub /x.txt"}, {}, {"sub ", "a space"}},
+      {"folder: a backslash in a file name", {"a\\b.txt"}, {}, {"a\\\\b.txt", "backslash"}},
+      {"Zip: files differ in case",
+       {},
+       {{"Read.Me"}, {"READ.ME"}},
+       {"\"Read.Me\" and \"READ.ME\"", "overwrite"}},
+      {"Zip: the same file twice", {}, {{"a.txt"}, {"a.txt"}}, {"\"a.txt\"", "twice"}},
+      {"Zip: a leading separator names the same file",
+       {},
+       {{"/a.txt"}, {"a.txt"}},
+       {"\"/a.txt\" and \"a.txt\""}},
+      {"Zip: a file where a folder is, separators differing",
+       {},
+       {{"docs"}, {"DOCS\\x.txt"}},
+       {"\"docs\"", "\"DOCS\\\\x.txt\"", "needs a folder"}},
+      {"Zip: a folder entry and a file of one name",
+       {},
+       {{"Data/", ""}, {"data"}},
+       {"\"Data/\"", "\"data\""}},
+      {"Zip: folders differing in case merge",
+       {},
+       {{"Dir/", ""}, {"dir/f.txt"}, {"DIR\\g.txt"}},
+       {}},
+      {"Zip: bytes above 0x7F are compared as they are", {}, {{"\xC9.txt"}, {"\xE9.txt"}}, {}},
+      {"Zip: a part ending in a dot", {}, {{"a/b./c.txt"}}, {"a/b./c.txt", "ends in a dot"}},
+      {"Zip: a part ending in a space before a backslash",
+       {},
+       {{"dir \\f.txt"}},
+       {"dir \\\\f.txt", "a space"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    std::string input = work / "input";
+    if (c.zip.empty())
+      MakeTree(input, c.folder);
+    else
+      WriteFileBytes(input = work / "input.zip", RawZip(c.zip));
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(input));
+    if (c.messages.empty()) {
+      EXPECT_EQ(0, r.code) << r.err;
+      EXPECT_TRUE(FileExists(out));
+      continue;
+    }
+    EXPECT_EQ(3, r.code) << r.err;
+    for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, r.err.find(m)) << r.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// The program counts the entries' total size in 32 bits.  A larger input is
+// refused from the sizes alone, before anything is compressed: sparse files
+// and a Zip file whose directory claims the sizes stand in for the data.
+// The output is to go into a folder that does not exist, so a build that
+// got past the sizes stops when it creates the output (exit 4): exit 3
+// shows the refusal came first.
+TEST_F(Mksfx_, TotalOver4GiBIsRefusedBeforeTheOutputIsMade) {
+  struct Case {
+    const char *what;
+    bool zip;
+    std::vector<uint64_t> sizes;
+    int code;
+    const char *message;
+  } cases[] = {
+      {"folder, 4 GiB less a byte", false, {0x80000000, 0x7FFFFFFF}, 4, "cannot create"},
+      {"folder, 4 GiB", false, {0x80000000, 0x80000000}, 3, "4294967296 bytes, over 4 GiB"},
+      {"folder, one file of 5 GiB", false, {5ull << 30}, 3, "entry \"f0\" is over 4 GiB"},
+      {"Zip file, 4 GiB less a byte", true, {0x80000000, 0x7FFFFFFF}, 4, "cannot create"},
+      {"Zip file, 4 GiB", true, {0x80000000, 0x80000000}, 3, "4294967296 bytes, over 4 GiB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    std::string input = work / "input";
+    if (c.zip) {
+      std::vector<RawEntry> entries;
+      for (uint64_t size : c.sizes)
+        entries.push_back({"f" + std::to_string(entries.size()), "abc", 8, 0, true, (int64_t)size});
+      WriteFileBytes(input = work / "input.zip", RawZip(entries));
+    } else {
+      mkdir(input.c_str(), 0755);
+      for (size_t i = 0; i < c.sizes.size(); ++i) {
+        std::string file = input + "/f" + std::to_string(i);
+        WriteText(file, "");
+        ASSERT_EQ(0, truncate(file.c_str(), (off_t)c.sizes[i]));
+      }
+    }
+    Result r = Mksfx("-q -o " + Quote(work / "missing/out.exe") + " " + Quote(input));
+    EXPECT_EQ(c.code, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    EXPECT_FALSE(FileExists(work / "missing"));
+  }
 }
 
 TEST_F(Mksfx_, SyntheticStubWithRoomWorks) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "startup/sfx_config.h"
+#include "tools/mksfx/entry_set.h"
 #include "tools/mksfx/files.h"
 #include "tools/mksfx/progress.h"
 #include "tools/mksfx/stub_image.h"
@@ -125,8 +126,10 @@ SfxConfigRecord RecordFor(const Bytes &head, const StubImage &stub) {
   return record;
 }
 
+// The sizes were checked from the walk before anything was written; a
+// file that grew while it was read can still take the total past them.
 void CheckTotal(const ArchiveSummary &summary) {
-  if (summary.totalSize > 0xFFFFFFFFu)
+  if (summary.totalSize > kMaxTotalSize)
     Fail(kExitRefused,
          "the entries' sizes add up to over 4 GiB, more than the self-extractor "
          "counts");
@@ -172,6 +175,11 @@ void BuildSelfExtractor(const BuildSettings &s) {
           Fail(kExitRefused, s.input + ": --encrypt: entry \"" + Printable(e.central.name) +
                                  "\" is encrypted already");
   }
+  std::vector<PlannedEntry> planned;
+  for (const FolderItem &item : items) planned.push_back(PlannedEntry{item.name, item.size});
+  for (const ZipInputEntry &e : zip.entries)
+    planned.push_back(PlannedEntry{e.central.name, e.central.uncompressedSize});
+  CheckEntrySet(s.input, planned);
   if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 

@@ -128,9 +128,11 @@ bool IsDeviceName(const std::string &component) {
 
 }  // namespace
 
-std::string NameProblem(const std::string &name) {
+std::string NameProblem(const std::string &name, NameSource source) {
   if (name.empty()) return "an empty entry name";
   if (name.size() > kMaxNameLength) return "a name longer than 200 bytes";
+  if (source == NameSource::FileSystem && name.find('\\') != std::string::npos)
+    return "a backslash in a file name, which Windows takes for a separator between folders";
   size_t start = (name[0] == '/' || name[0] == '\\') ? 1 : 0;
   if (start < name.size() && (name[start] == '/' || name[start] == '\\')) return "a network path";
   for (unsigned char c : name) {
@@ -143,6 +145,11 @@ std::string NameProblem(const std::string &name) {
     std::string component = name.substr(start, end - start);
     if (component == "..") return "a '..' component that leaves the destination folder";
     if (IsDeviceName(component)) return "a Windows device name";
+    // Windows drops these from the end of every part, so the file would
+    // be made under another name, perhaps that of another entry.
+    if (!component.empty() && (component.back() == '.' || component.back() == ' '))
+      return "the part \"" + Printable(component) +
+             "\" ends in a dot or a space, which Windows drops from names";
     start = end + 1;
   }
   return "";

@@ -35,6 +35,8 @@ const uint16_t kMethodDeflate = 8;
 const size_t kMaxNameLength = 200;
 const size_t kMaxEntries = 0xFFFF;
 const uint64_t kMaxFileSize = 0x7FFFFFFF;
+// The record's TotalSize, which the program's meter counts by, holds 32 bits.
+const uint64_t kMaxTotalSize = 0xFFFFFFFF;
 
 // Where a record stands: the volume (numbered from 0, as the central
 // directory and the end record count them) and the offset in it.
@@ -80,10 +82,16 @@ struct EndRecord {
 };
 Bytes EncodeEndRecord(const EndRecord &end);
 
-// Why the self-extractor would refuse this entry name, or "" when it takes
-// it: empty, longer than 200 bytes, or a name that would leave the
-// destination folder or name a device.
-std::string NameProblem(const std::string &name);
+// Where a name comes from.  In a Zip entry's name a backslash separates
+// folders, as the self-extractor reads it; in a file's name found on Linux
+// it is an ordinary character that Windows would take for a separator.
+enum class NameSource { ZipEntry, FileSystem };
+
+// Why this entry name cannot go into a self-extractor, or "" when it can:
+// empty, longer than 200 bytes, a name that would leave the destination
+// folder or name a device, a character Windows does not allow, or a part
+// that Windows would change (it drops a dot or a space at a part's end).
+std::string NameProblem(const std::string &name, NameSource source);
 
 // The traditional PKWARE cipher (weak; kept for what the self-extractor
 // reads).

@@ -95,8 +95,8 @@ ZipInput ReadZipInput(const InputFile &file) {
     e.comment.assign(p + nameLength + extraLength, p + nameLength + extraLength + commentLength);
     at += kCentralHeaderSize + nameLength + extraLength + commentLength;
 
-    std::string problem = NameProblem(e.name);
-    if (!problem.empty()) RefuseEntry(file, e.name, problem + "; the self-extractor refuses it");
+    std::string problem = NameProblem(e.name, NameSource::ZipEntry);
+    if (!problem.empty()) RefuseEntry(file, e.name, problem);
     if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
         e.local.offset == 0xFFFFFFFF)
       RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");

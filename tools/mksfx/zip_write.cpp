@@ -275,10 +275,9 @@ void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
 namespace {
 
 void CheckName(const std::string &path, const std::string &name) {
-  std::string problem = NameProblem(name);
+  std::string problem = NameProblem(name, NameSource::FileSystem);
   if (!problem.empty())
-    Fail(kExitRefused, path + ": " + problem + " (as entry \"" + Printable(name) +
-                           "\"); the self-extractor would refuse it");
+    Fail(kExitRefused, path + ": " + problem + " (as entry \"" + Printable(name) + "\")");
 }
 
 void ListInto(const std::string &folder, const std::string &prefix, std::vector<FileId> &ancestors,
