@@ -563,9 +563,28 @@ void RemoveStaleFolders(const char *tmp) {
   }
 }
 
+// Runs change the current folder, and libFuzzer writes what it finds
+// relative to the current folder at that moment: unless told otherwise,
+// it writes into the folder the fuzzer was started from.
+void FixArtifactPrefix(int *argc, char ***argv) {
+  static const char kFlag[] = "-artifact_prefix=";
+  for (int i = 1; i < *argc; ++i)
+    if (strncmp((*argv)[i], kFlag, sizeof kFlag - 1) == 0) return;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return;
+  static std::string flag = std::string(kFlag) + cwd + "/";
+  static std::vector<char *> args;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(&flag[0]);
+  args.push_back(nullptr);
+  *argv = args.data();
+  ++*argc;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  FixArtifactPrefix(argc, argv);
   setenv("TZ", "UTC", 1);
   Verbose = getenv("SFX_FUZZ_VERBOSE") != nullptr;
   tzset();
