@@ -2,14 +2,23 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# sfx_add_unit_test(NAME source...) registers a test executable in one line.
-function(sfx_add_unit_test name)
+# sfx_add_unit_test(NAME source...) registers a test executable in one line;
+# sfx_add_unit_test_on(CORE NAME source...) does the same against another
+# build of the core, and the names of its tests start with NAME.
+function(sfx_add_unit_test_on core name)
   add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/unit/test_support.cpp)
-  target_link_libraries(${name} PRIVATE sfxcore GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${core} GTest::gtest GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${SFX_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(prefix "")
+  if(NOT core STREQUAL "sfxcore")
+    set(prefix "${name}.")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC")
+endfunction()
+function(sfx_add_unit_test name)
+  sfx_add_unit_test_on(sfxcore ${name} ${ARGN})
 endfunction()
 
 file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
@@ -18,10 +27,16 @@ foreach(source ${SFX_UNIT_TESTS})
   sfx_add_unit_test(${name} ${source})
 endforeach()
 
+# The decoder's tests once more against the core with the stub's 32-bit bit
+# buffer (sfxcore32, inflate/host.cmake).
+foreach(name inflate_test inflate_corpus_test)
+  sfx_add_unit_test_on(sfxcore32 ${name}32 ${CMAKE_SOURCE_DIR}/tests/unit/${name}.cpp)
+endforeach()
+
 # The decoder's tests compare it with the system's Deflate libraries.
 find_package(ZLIB REQUIRED)
 find_library(SFX_LIBDEFLATE deflate REQUIRED)
-foreach(name inflate_test inflate_corpus_test)
+foreach(name inflate_test inflate_corpus_test inflate_test32 inflate_corpus_test32)
   if(TARGET ${name})
     target_link_libraries(${name} PRIVATE ZLIB::ZLIB ${SFX_LIBDEFLATE})
   endif()
