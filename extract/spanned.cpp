@@ -1,5 +1,6 @@
 #include "extract/spanned.h"
 
+#include "extract/output_paths.h"
 #include "platform/kernel32.h"
 #include "startup/messages.h"
 #include "startup/sfx_config.h"
@@ -43,10 +44,8 @@ bool VolumeName(char *dest, size_t capacity, const char *programPath, int exeNam
   // Only a "." in the file's own name starts its extension; without one
   // the extension is added.
   char *dot = 0;
-  for (char *p = name; *p; ++p) {
+  for (char *p = (char *)BaseName(name); *p; ++p)
     if (*p == '.') dot = p;
-    if (*p == '\\' || *p == '/') dot = 0;
-  }
   if (dot) *dot = 0;
   AppendText(name, exeNamed ? ".EXE" : ".ZIP", sizeof name);
   return CopyText(dest, name, capacity);

@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
 #include "platform/gdi32.h"
@@ -97,11 +98,11 @@ void MakeProgramFolderCurrent() {
   char path[512];
   GetProgramPath(path, sizeof path);
   if (!path[0]) return;
-  char *cut = 0;
-  for (char *p = path; *p; ++p)
-    if (*p == '\\') cut = p;
-  if (!cut) return;
-  *cut = 0;
+  // The folder ends at the last separator, found by characters: in the
+  // double-byte code pages a trail byte may be 0x5C.
+  char *base = (char *)BaseName(path);
+  if (base == path) return;
+  base[-1] = 0;
   SetCurrentDirectoryA(path);
 }
 
@@ -291,9 +292,7 @@ void LongNamePath(char *path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  char *base = path;
-  for (char *p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') base = p + 1;
+  char *base = (char *)BaseName(path);
   found.cFileName[sizeof found.cFileName - 1] = 0;
   size_t room = kPathSize - (size_t)(base - path);
   char saved[kPathSize];

@@ -69,6 +69,13 @@ TEST(VolumeName, ReplacesOrAddsTheExtension) {
   }
   char small[8];
   EXPECT_FALSE(VolumeName(small, sizeof small, "A:\\setup.exe", 1));
+  // Code page 932: the 0x5C of a double-byte character is no separator.
+  ResetHost();
+  Host.codePage = 932;
+  char name[kPathSize];
+  ASSERT_TRUE(VolumeName(name, sizeof name, "A:\\set.\x83\x5Cup", 0));
+  EXPECT_STREQ("A:\\set.ZIP", name);
+  ResetHost();
 }
 
 // A set of disks (folders) in drive A:, each with its volume, and a test
