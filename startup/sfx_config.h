@@ -48,6 +48,9 @@ enum SfxFlags : uint32_t {
   FlagSetupTitle = 0x40000,
   FlagStartButtons = 0x80000,
   FlagStartOkCancel = 0x100000,
+  // Written files do not get the zone of a program carrying the Mark of
+  // the Web (the builder's --no-mark-of-the-web).
+  FlagNoMarkOfTheWeb = 0x200000,
 };
 
 inline bool HasFlag(uint32_t flag) { return (SfxConfig.Flags & flag) != 0; }

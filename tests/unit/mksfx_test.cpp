@@ -293,6 +293,7 @@ TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
       {"--start-buttons ok", 0},
       {"--start-buttons yes-no", FlagStartButtons},
       {"--start-buttons ok-cancel", FlagStartButtons | FlagStartOkCancel},
+      {"--no-mark-of-the-web", FlagNoMarkOfTheWeb},
       {"--flags 0x1000001", 0x1000001},
       {"--flags 40", 0x40},
   };
@@ -773,20 +774,21 @@ TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
             "unattended = no\n"
             "level = 6\n"
             "self-check = full\n"
+            "no-mark-of-the-web = on\n"
             "\n"
             "volume-size = 0\n");
   std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
   std::string conf = Quote(dir / "conf/build.conf");
   Result bad = Shell(epoch + MKSFX_PATH + " --config " + conf);
   EXPECT_EQ(2, bad.code);
-  EXPECT_NE(std::string::npos, bad.err.find("build.conf:13: --volume-size")) << bad.err;
+  EXPECT_NE(std::string::npos, bad.err.find("build.conf:14: --volume-size")) << bad.err;
   Shell("sed -i '$d' " + conf);
   Result a = Shell(epoch + MKSFX_PATH + " -q --config " + conf);
   ASSERT_EQ(0, a.code) << a.err;
   Result b = Shell(epoch + MKSFX_PATH +
                    " -q --title 'Demo Setup' --start-message '  Go on?\n\"yes\" \\ ' "
                    "--default-folder 'C:\\Demo' --start-buttons ok-cancel --overwrite -l 6 "
-                   "--self-check full -o " +
+                   "--self-check full --no-mark-of-the-web -o " +
                    Quote(dir / "b.exe") + " " + Quote(dir / "in"));
   ASSERT_EQ(0, b.code) << b.err;
   EXPECT_EQ(ReadFileBytes(dir / "b.exe"), ReadFileBytes(dir / "conf/demo.exe"));

@@ -39,6 +39,7 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
   if (s.exeVolumes) flags |= FlagExeVolumes;
   if (s.installVerb) flags |= FlagInstallVerb;
   if (s.setupTitle) flags |= FlagSetupTitle;
+  if (s.noMarkOfTheWeb) flags |= FlagNoMarkOfTheWeb;
   if (s.startButtons == StartButtons::YesNo) flags |= FlagStartButtons;
   if (s.startButtons == StartButtons::OkCancel) flags |= FlagStartButtons | FlagStartOkCancel;
   return flags | s.extraFlags;

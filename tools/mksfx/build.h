@@ -37,6 +37,7 @@ struct BuildSettings {
   uint32_t volumeSize = 0;  // not 0: a spanned set of volumes of this size
   bool installVerb = false;
   bool setupTitle = false;
+  bool noMarkOfTheWeb = false;
   SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;
   StartButtons startButtons = StartButtons::Ok;
   uint32_t extraFlags = 0;

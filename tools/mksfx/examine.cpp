@@ -151,6 +151,7 @@ const FlagName kFlagNames[] = {
     {FlagSetupTitle, "setup-title"},
     {FlagStartButtons, "start-buttons"},
     {FlagStartOkCancel, "start-ok-cancel"},
+    {FlagNoMarkOfTheWeb, "no-mark-of-the-web"},
 };
 
 std::string FlagNames(uint32_t flags) {

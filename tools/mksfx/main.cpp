@@ -63,6 +63,9 @@ const char kHelp[] =
     "      --setup-title        title the dialog with --title, or \"Setup\"\n"
     "      --install-verb       start a command run after unzipping with the\n"
     "                           shell verb \"Install\"\n"
+    "      --no-mark-of-the-web files unzipped from a downloaded program do not\n"
+    "                           get its Internet zone (by default they do, so\n"
+    "                           Windows keeps warning before opening them)\n"
     "      --exe-volumes        volumes of a spanned archive are named .EXE\n"
     "                           (see Spanned sets)\n"
     "      --self-check MODE    CRC self-check at start-up: skip-headers (default:\n"
@@ -153,6 +156,7 @@ enum OptionId {
   kOptStartButtons,
   kOptSetupTitle,
   kOptInstallVerb,
+  kOptNoMarkOfTheWeb,
   kOptExeVolumes,
   kOptVolumeSize,
   kOptSelfCheck,
@@ -183,6 +187,7 @@ const struct option kOptions[] = {
     {"start-buttons", required_argument, nullptr, kOptStartButtons},
     {"setup-title", no_argument, nullptr, kOptSetupTitle},
     {"install-verb", no_argument, nullptr, kOptInstallVerb},
+    {"no-mark-of-the-web", no_argument, nullptr, kOptNoMarkOfTheWeb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
     {"volume-size", required_argument, nullptr, kOptVolumeSize},
     {"self-check", required_argument, nullptr, kOptSelfCheck},
@@ -337,6 +342,9 @@ int Run(int argc, char **argv) {
           break;
         case kOptInstallVerb:
           build.installVerb = true;
+          break;
+        case kOptNoMarkOfTheWeb:
+          build.noMarkOfTheWeb = true;
           break;
         case kOptExeVolumes:
           build.exeVolumes = true;
