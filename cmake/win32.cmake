@@ -6,14 +6,41 @@ set(SFX_STUB_COMPILE
   -fno-stack-protector -mno-stack-arg-probe -fno-threadsafe-statics
   -fno-tree-loop-distribute-patterns -ffunction-sections
   -mpreferred-stack-boundary=2)
+# The program installs no exception handlers (no C++ exceptions, unwinds by
+# longjmp), so it says so (NO_SEH); it is aware of Terminal Services; it
+# carries no link time, so the same sources give the same bytes.  Its
+# sections are laid out by cmake/sfx_stub.ld: the resource section last.
+set(SFX_STUB_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/sfx_stub.ld)
 set(SFX_STUB_LINK
   -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
-  -Wl,--nxcompat -Wl,--dynamicbase)
+  -Wl,--nxcompat -Wl,--dynamicbase -Wl,--no-seh -Wl,--tsaware -Wl,--no-insert-timestamp
+  -Wl,-T,${SFX_STUB_LINKER_SCRIPT})
 
-add_executable(sfx ${SFX_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/platform/win32/runtime.cpp)
+# The stub's resources (resources/sfx.rc: the manifest), compiled by windres
+# from the manifest's readable source.
+set(SFX_MANIFEST ${CMAKE_BINARY_DIR}/generated/sfx.manifest)
+set(SFX_RESOURCE_OBJECT ${CMAKE_BINARY_DIR}/generated/sfx_resources.o)
+add_custom_command(
+  OUTPUT ${SFX_MANIFEST}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/respack/manifest.py
+          ${CMAKE_SOURCE_DIR}/resources/manifest.xml ${SFX_MANIFEST}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/respack/manifest.py ${CMAKE_SOURCE_DIR}/resources/manifest.xml
+  COMMENT "Compacting the stub's manifest")
+add_custom_command(
+  OUTPUT ${SFX_RESOURCE_OBJECT}
+  COMMAND ${CMAKE_RC_COMPILER} --input-format=rc --output-format=coff
+          --include-dir=${CMAKE_BINARY_DIR}/generated
+          ${CMAKE_SOURCE_DIR}/resources/sfx.rc ${SFX_RESOURCE_OBJECT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/sfx.rc ${SFX_MANIFEST}
+  COMMENT "Compiling the stub's resources")
+
+add_executable(sfx ${SFX_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/platform/win32/runtime.cpp
+               ${SFX_RESOURCE_OBJECT})
 target_include_directories(sfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx PRIVATE ${SFX_WARNINGS} ${SFX_STUB_COMPILE})
 target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
+set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
 target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32 gcc)
 
 file(GLOB SFX_WIN32_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/win32.cmake

@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ clang clang-format python3 pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libclang-rt-14-dev
-  g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb fonts-wine imagemagick x11-utils
-  zip unzip 7zip libarchive-tools osslsigncode
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb fonts-wine imagemagick x11-utils
+  zip unzip 7zip libarchive-tools osslsigncode python3-pefile
 )
 
 missing=()
