@@ -45,9 +45,24 @@ void CopyStoredData() {
 
 unsigned ProgressPercent() {
   // A total of 0 (nothing to unzip) or below what was done counts as done.
-  uint32_t total = SfxConfig.TotalSize;
-  if (total == 0 || BytesDone >= total) return 100;
-  return (unsigned)((uint64_t)BytesDone * 100 / total);
+  uint32_t total = SfxConfig.TotalSize, done = BytesDone;
+  if (total == 0 || done >= total) return 100;
+  // done * 100 / total without its 39-bit product, whose division would
+  // bring in the run-time library's 64-bit divide: done is added to rest
+  // 100 times, each time total is reached counts one percent and leaves
+  // rest below total again.  rest + done >= total is tested as
+  // rest >= total - done, which cannot overflow.
+  uint32_t rest = 0, gap = total - done;
+  unsigned percent = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (rest >= gap) {
+      rest -= gap;
+      ++percent;
+    } else {
+      rest += done;
+    }
+  }
+  return percent;
 }
 
 void UpdateMeter() {

@@ -713,12 +713,49 @@ TEST(OutputPaths, BaseNameAndAppendBackslash) {
 }
 
 TEST(OutputPaths, ProgressPercentWithoutOverflow) {
+  // The share is computed in 32 bits; the 64-bit quotient is the control.
   uint32_t savedTotal = SfxConfig.TotalSize;
-  *(volatile uint32_t *)&SfxConfig.TotalSize = 600u * 1024 * 1024;
-  BytesDone = 300u * 1024 * 1024;
-  EXPECT_EQ(50u, ProgressPercent());
-  *(volatile uint32_t *)&SfxConfig.TotalSize = 0;
-  EXPECT_EQ(100u, ProgressPercent());
+  struct Case {
+    uint32_t total, done;
+  } cases[] = {
+      {600u << 20, 300u << 20},  // 50: the product is past 32 bits
+      {0, 0},                    // nothing to unzip: done
+      {10, 20},                  // more done than announced: done
+      {1, 0},
+      {3, 1},  // 33, rounded down
+      {3, 2},
+      {100, 99},
+      {42949672, 42949671},  // the product just fits in 32 bits
+      {42949673, 42949672},  // and just does not
+      {0x80000000u, 0x7FFFFFFFu},
+      {0xFFFFFFFFu, 1},
+      {0xFFFFFFFFu, 42949673},     // just reaches 1%
+      {0xFFFFFFFFu, 0xFFFFFFFEu},  // 99, the largest remainders
+      {0xFFFFFFFFu, 0xFFFFFFFFu},
+      {0xFFFFFFFFu, 0x80000000u},
+      {1000000007u, 999999999u},
+  };
+  for (const Case &c : cases) {
+    *(volatile uint32_t *)&SfxConfig.TotalSize = c.total;
+    BytesDone = c.done;
+    unsigned expected =
+        c.total == 0 || c.done >= c.total ? 100 : (unsigned)((uint64_t)c.done * 100 / c.total);
+    EXPECT_EQ(expected, ProgressPercent()) << c.done << " of " << c.total;
+  }
+  // Every share of a few awkward totals.
+  for (uint32_t total : {7u, 999u, 0xFFFFFFFBu}) {
+    *(volatile uint32_t *)&SfxConfig.TotalSize = total;
+    for (unsigned p = 0; p <= 100; ++p) {
+      BytesDone = (uint32_t)((uint64_t)total * p / 100);
+      uint32_t neighbours[] = {BytesDone - 1, BytesDone, BytesDone + 1};
+      for (uint32_t done : neighbours) {
+        if (done >= total) continue;
+        BytesDone = done;
+        EXPECT_EQ((unsigned)((uint64_t)done * 100 / total), ProgressPercent())
+            << done << " of " << total;
+      }
+    }
+  }
   *(volatile uint32_t *)&SfxConfig.TotalSize = savedTotal;
   BytesDone = 0;
 }
