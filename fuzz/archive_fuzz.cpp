@@ -195,10 +195,10 @@ bool IsDeviceName(const std::string &component) {
 // Checks a path the program is about to create (or open for writing):
 // resolved as the system would (drive letters and separators as the
 // backend maps them, relative to the current folder, "." and ".."
-// components, trailing dots and spaces dropped), it must lie strictly
-// inside the destination.  A folder may resolve to the destination itself:
-// creating it changes nothing.
-void CheckCreatedPath(const char *programPath, bool folder) {
+// components, trailing dots and spaces dropped), it must lie inside the
+// destination.  A name that resolves to the destination itself (spaces
+// only) is no escape: the system refuses to create it.
+void CheckCreatedPath(const char *programPath, bool) {
   std::string path = HostPath(programPath);
   if (path.empty()) Finding("created on a drive other than the destination's", programPath);
   if (path[0] != '/') {
@@ -233,9 +233,8 @@ void CheckCreatedPath(const char *programPath, bool folder) {
   }
   std::string resolved;
   for (const std::string &p : parts) resolved += "/" + p;
-  if (folder && resolved == Destination) return;
-  if (resolved.compare(0, Destination.size() + 1, Destination + "/") != 0 ||
-      resolved.size() <= Destination.size() + 1)
+  if (resolved != Destination &&
+      resolved.compare(0, Destination.size() + 1, Destination + "/") != 0)
     Finding("created outside the destination", std::string(programPath) + " -> " + resolved);
 }
 
