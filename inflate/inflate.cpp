@@ -613,18 +613,17 @@ int DecodeDynamicBlock() {
     lengths[CodeLengthOrder[i]] = (uint16_t)PeekBits(3);
     DropBits(3);
   }
-  HuffmanTable codeLengthTable;
+  // The code-length code is held in LiteralTable's place until the
+  // lengths are read: reading them pulls input, and a failed read unwinds,
+  // so the table must be where the unwind releases it.
   int codeLengthWidth = kCodeLengthWidth;
   int result = BuildHuffmanTable(lengths, kCodeLengthSymbols, kCodeLengthSymbols, 0, 0,
-                                 &codeLengthTable, &codeLengthWidth);
-  if (result != kBuildOk) {
-    if (result == kBuildIncomplete) ReleaseHuffmanTables(codeLengthTable);
-    return result;
-  }
-  if (!codeLengthTable) return kDecodeBadData;  // no code-length code at all
-  result = ReadCodeLengths(codeLengthTable, (unsigned)codeLengthWidth, lengths,
-                           literalCount + distanceCount);
-  ReleaseHuffmanTables(codeLengthTable);
+                                 &LiteralTable, &codeLengthWidth);
+  if (result == kBuildOk && !LiteralTable) result = kDecodeBadData;  // no code-length code
+  if (result == kBuildOk)
+    result = ReadCodeLengths(LiteralTable, (unsigned)codeLengthWidth, lengths,
+                             literalCount + distanceCount);
+  ReleaseDecoderTables();
   if (result != kDecodeOk) return result;
 
   int literalWidth = (int)kDynamicLiteralWidth;

@@ -1074,4 +1074,38 @@ TEST_F(Inflate, UnwindingOutOfABlockReleasesItsTables) {
   EXPECT_EQ(Host.localAllocCalls - 1, Host.localFreeCalls);  // one call made no block
 }
 
+// A read that fails while a dynamic block's code lengths are read unwinds
+// with the code-length code built: the unwind's release must find it too.
+Bytes *CutStream;
+int32_t CutFeed(const unsigned char **piece) {
+  static const Bytes *given;
+  if (given == CutStream) FailRun("the volume ended");
+  given = CutStream;
+  *piece = CutStream->data();
+  return (int32_t)CutStream->size();
+}
+
+TEST_F(Inflate, ReadFailureAmongTheCodeLengthsReleasesTheCodeLengthCode) {
+  Bytes stream = RawDeflate(Pseudorandom(5000, 3, 12), 9);
+  ASSERT_EQ(2, (stream[0] >> 1) & 3);  // a dynamic block first
+  // The block's counts and code-length code take at most 9 bytes; the
+  // code lengths themselves run on past the cut.
+  Bytes head(stream.begin(), stream.begin() + 12);
+  CutStream = &head;
+  ResetHost();
+  InputAvail = 0;
+  InputPieceFeed = CutFeed;
+  SinkCount = 0;
+  SinkCursor = SinkBuffer;
+  if (ArmUnwindPoint() == 0) {
+    DecodeStream();
+    FAIL() << "the decode returned";
+  }
+  InputPieceFeed = nullptr;
+  ReleaseDecoderTables();  // what the run's unwind does
+  EXPECT_EQ(1u, Host.messageBoxes.size());
+  EXPECT_GT(Host.localAllocCalls, 0u);
+  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+}
+
 }  // namespace
