@@ -1,13 +1,24 @@
 /* The stub's layout: ld's default script for i386 PE, cut down to the
    sections this program has (no C run-time library: no constructor lists,
-   no thread-local data, no debug sections: it is linked stripped), with one
-   change: the resource section comes last.
+   no thread-local data, no debug sections: it is linked stripped), with
+   three changes: the resource section comes last, and two pairs of
+   sections are merged.
 
    mksfx writes the resource section anew for each self-extractor (the
    execution level, an icon, version information), so the section must be
    free to grow: as the last section of the image nothing follows it in the
    file or in memory, and the builder moves no other section.  The
-   archive's own section goes after it.  */
+   archive's own section goes after it.
+
+   Every section's bytes in the file end on a 512-byte boundary, so a
+   section costs 256 bytes of padding on average and the headers grow by
+   one table entry: the constants (.rdata) share the code's section and
+   the program's initialised variables (.data) share the import section,
+   which leaves four sections with bytes in the file.  Each pair has the same access: code and
+   constants are read and executed, never written; imports and variables
+   are read and written, never executed.  So no byte becomes writable and
+   executable, NX_COMPAT still holds, and the relocations cover every
+   section as before.  */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
@@ -17,15 +28,6 @@ SECTIONS
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
-  }
-  .data BLOCK(__section_alignment__) :
-  {
-    *(.data)
-    *(.data2)
-    *(SORT(.data$*))
-  }
-  .rdata BLOCK(__section_alignment__) :
-  {
     *(.rdata)
     *(SORT(.rdata$*))
   }
@@ -48,7 +50,10 @@ SECTIONS
     *(.gnu.lto_*)
   }
   /* The import directory, address table and names, as ld's own script
-     orders them.  */
+     orders them, then the initialised variables.  ld points the import
+     directory at the start of the section named .idata (and gives the
+     whole section as its size, which the loader does not use: it stops at
+     the zero entry), so the name stays and the imports come first.  */
   .idata BLOCK(__section_alignment__) :
   {
     KEEP (SORT(*)(.idata$2))
@@ -61,6 +66,9 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+    *(.data)
+    *(.data2)
+    *(SORT(.data$*))
   }
   .reloc BLOCK(__section_alignment__) :
   {

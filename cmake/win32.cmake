@@ -41,7 +41,10 @@ target_include_directories(sfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx PRIVATE ${SFX_WARNINGS} ${SFX_STUB_COMPILE})
 target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
 set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
-target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32 gcc)
+# No libgcc: its 64-bit divide would come with about 1 KiB of code and unwind
+# tables (.eh_frame) the program cannot use; code that needs it fails to
+# link (undefined ___udivdi3) instead of growing the stub unseen.
+target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32)
 
 file(GLOB SFX_WIN32_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/win32.cmake
      ${CMAKE_SOURCE_DIR}/tests/*/win32.cmake ${CMAKE_SOURCE_DIR}/tools/*/win32.cmake)
