@@ -4,6 +4,7 @@
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
 #include "extract/zip_records.h"
+#include "extract/zone_mark.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
@@ -100,6 +101,10 @@ void CreateOutputFile() {
   CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
   OutputFile = _lcreat(EntryPath, 0);
   if (OutputFile == HFILE_ERROR) FailRunFormatted(MSG_CANT_CREATE, CurrentEntryName);
+  // Marked at once, while the file is open: writing a stream may change
+  // the file's times, which SetEntryFileTime sets last.  A file cut short
+  // by a failure or an abort keeps its mark too.
+  MarkOutputFile(EntryPath);
 }
 
 void SetEntryFileTime() {

@@ -3,6 +3,7 @@
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
+#include "extract/zone_mark.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
@@ -244,6 +245,7 @@ void PrepareArchive() {
   BuildCrcTable();
   OpenArchive();
   if (SfxConfig.SelfCrc != 0) SelfCheck(SfxConfig.SelfCrc);
+  ReadProgramZone();
   SpannedArchive = HasFlag(FlagSpanned);
   ExeNamedVolumes = HasFlag(FlagExeVolumes);
   // The I/O buffers are fixed blocks of the program's data: they cannot be

@@ -100,6 +100,11 @@ struct HostState {
   unsigned localAllocCalls = 0;
   unsigned localFreeCalls = 0;   // LocalFree calls with a block
   size_t largestLocalAlloc = 0;  // the largest block LocalAlloc was asked for
+  // Alternate data streams: "file:name" is the side file "file:name" in
+  // the same folder (as wine keeps them).  On these drive letters
+  // (capitals) the file system has none (FAT, some network shares):
+  // opening or creating a stream there fails.
+  std::string drivesWithoutStreams;
 
   // Messages waiting in the thread's queue (PeekMessageA takes them in
   // order), and what was dispatched, sent or shown in dialog controls.

@@ -44,6 +44,13 @@ bool CopyOut(const std::string &value, LPSTR buffer, DWORD size, DWORD *length) 
   return true;
 }
 
+// True when path names a stream (a ":" after the drive) on a drive of
+// Host.drivesWithoutStreams.
+bool StreamRefused(const char *path) {
+  if (!path || !path[0] || path[1] != ':' || !strchr(path + 2, ':')) return false;
+  return Host.drivesWithoutStreams.find((char)(path[0] & ~0x20)) != std::string::npos;
+}
+
 // Counts one _lread or _llseek against the run's bound.
 void CountFileCall() {
   if (Host.fileCallLimit && Host.readCalls + Host.seekCalls > Host.fileCallLimit) {
@@ -125,7 +132,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
 HFILE WINAPI _lopen(LPCSTR path, int mode) {
   if (Host.onCreate && (mode & 3) != OF_READ) Host.onCreate(path, false);
   std::string p = HostPath(path);
-  if (p.empty()) return HFILE_ERROR;
+  if (p.empty() || StreamRefused(path)) return HFILE_ERROR;
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
   struct stat st;
   if (stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return HFILE_ERROR;
@@ -136,7 +143,7 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
 HFILE WINAPI _lcreat(LPCSTR path, int) {
   if (Host.onCreate) Host.onCreate(path, false);
   std::string p = HostPath(path);
-  if (p.empty()) return HFILE_ERROR;
+  if (p.empty() || StreamRefused(path)) return HFILE_ERROR;
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   return fd < 0 ? HFILE_ERROR : fd;
 }
