@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
 # compares what they write: self-extractors from a folder and from a Zip
-# file, a spanned set, a build from a settings file, and what --list,
+# file, a spanned set, a build from a settings file, one with every resource
+# option (manifest, icon, version information), and what --list,
 # --test and a refused input report.
 #
 #   same_bytes.sh MKSFX.EXE MKSFX WORK_FOLDER
@@ -33,6 +34,20 @@ printf 'hello\n' >in/a.txt
 seq 1 20000 >in/sub/deeper/lines.txt
 head -c 70000 /dev/urandom >in/sub/noise.bin
 (cd in && zip -q -r ../in.zip .)
+# An icon of two 32-bit bitmaps (16 and 32 pixels), for the resource options.
+python3 - <<'PY'
+import struct
+images = []
+for side in (16, 32):
+    header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
+    images.append(header + b"\x40\x80\xc0\xff" * side * side + bytes(side * ((side + 31) // 32 * 4)))
+out = struct.pack("<HHH", 0, 1, len(images))
+at = 6 + 16 * len(images)
+for side, image in zip((16, 32), images):
+    out += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), at)
+    at += len(image)
+open("app.ico", "wb").write(out + b"".join(images))
+PY
 cat >out-win/build.conf <<'CONF'
 input = ../in
 output = conf.exe
@@ -80,6 +95,12 @@ done
 
 run_both -q --config build.conf
 check "a settings file: the same bytes" same conf.exe
+
+run_both -q --execution-level highestAvailable --icon ../app.ico --product-name "Demo" \
+  --product-version 1.2 --file-version 1.2.3.4 --company "Demo Co" --description "Demo setup" \
+  --copyright "(c) Demo Co" --original-filename setup.exe -o resources.exe ../in
+check "every resource option: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "every resource option: the same bytes" same resources.exe
 
 run_both --list folder.exe
 check "--list: the same report" same stdout.txt

@@ -218,7 +218,13 @@ TEST_F(Mksfx_, FolderBecomesASelfExtractorThatZipToolsAndStartupAccept) {
   EXPECT_EQ(0, memcmp(text.data(), &file[rec.TextOffset], text.size()));
   EXPECT_EQ(0x04034B50u, U32(file, rec.ZipOffset));
   EXPECT_EQ(0x06054B50u, U32(file, rec.EndRecordOffset));
-  EXPECT_EQ(file.size(), rec.EndRecordOffset + 22u);
+  // The archive ends the file; its comment is the zeros that end it on a
+  // file alignment boundary (512 bytes).
+  uint16_t commentLength = U16(file, rec.EndRecordOffset + 20);
+  EXPECT_EQ(file.size(), rec.EndRecordOffset + 22u + commentLength);
+  EXPECT_LT(commentLength, 512);
+  EXPECT_EQ(0u, file.size() % 512);
+  EXPECT_EQ(Bytes(commentLength, 0), Bytes(file.end() - commentLength, file.end()));
   EXPECT_EQ(ExpectedSelfCrc(file, recordAt, rec), rec.SelfCrc);
 
   // The archive section: last, from the text block to the end of the file,
@@ -363,10 +369,11 @@ TEST_F(Mksfx_, ZipFilesFromOtherToolsAreCopiedEntryByEntry) {
     EXPECT_EQ(0, sz.code) << sz.out;
     EXPECT_FALSE(HasWarning(sz.out + sz.err)) << sz.out;
     EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
-    // The same entries with the same data, CRCs and sizes; the comment kept.
+    // The same entries with the same data, CRCs and sizes; the comment kept
+    // (zeros after it end the file on a 512-byte boundary).
     std::string describe =
         "python3 -c \"import zipfile,sys\n"
-        "z=zipfile.ZipFile(sys.argv[1]); print(z.comment)\n"
+        "z=zipfile.ZipFile(sys.argv[1]); print(z.comment.rstrip(b'\\\\0'))\n"
         "for i in z.infolist(): print(i.filename,i.CRC,i.compress_size,i.file_size,"
         "i.compress_type,i.date_time,z.read(i)==open(sys.argv[2]+'/'+i.filename,'rb').read()"
         " if not i.is_dir() else '')\" ";
@@ -374,6 +381,7 @@ TEST_F(Mksfx_, ZipFilesFromOtherToolsAreCopiedEntryByEntry) {
     Result after = Shell(describe + Quote(out) + " " + in);
     EXPECT_EQ(before.out, after.out) << after.err;
     EXPECT_EQ(std::string::npos, after.out.find("False"));
+    EXPECT_EQ(0u, ReadFileBytes(out).size() % 512);
     Record rec = RecordOf(ReadFileBytes(out));
     EXPECT_EQ(SampleTotal(dir / "in"), rec.TotalSize);
     EXPECT_EQ(1u, StartWithInfo(out).size());
@@ -841,9 +849,211 @@ TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ("", piped.err);
 }
 
+// An .ico file as Windows writes one: the header (reserved 0, type 1, the
+// count), a 16-byte directory entry per image (width, height, colours,
+// reserved, planes, bits, size, offset), then the images.
+Bytes IconFile(const std::vector<Bytes> &images) {
+  Bytes f;
+  AppendU16(f, 0);
+  AppendU16(f, 1);
+  AppendU16(f, (uint16_t)images.size());
+  uint32_t at = 6 + 16 * (uint32_t)images.size();
+  for (const Bytes &image : images) {
+    uint8_t side = image.size() > 40 && U32(image, 0) == 40 ? (uint8_t)U32(image, 4) : 1;
+    for (uint8_t b : {side, side, (uint8_t)0, (uint8_t)0}) f.push_back(b);
+    AppendU16(f, 1);
+    AppendU16(f, 32);
+    AppendU32(f, (uint32_t)image.size());
+    AppendU32(f, at);
+    at += (uint32_t)image.size();
+  }
+  for (const Bytes &image : images) f.insert(f.end(), image.begin(), image.end());
+  return f;
+}
+
+// A 32-bit bitmap image of side by side pixels: its BITMAPINFOHEADER
+// (height counted twice: colours, then the mask), the pixels, the mask.
+Bytes BitmapImage(uint32_t side) {
+  Bytes b;
+  for (uint32_t v : {40u, side, 2 * side}) AppendU32(b, v);
+  AppendU16(b, 1);
+  AppendU16(b, 32);
+  for (int i = 0; i < 6; ++i) AppendU32(b, 0);
+  for (uint32_t i = 0; i < side * side; ++i) AppendU32(b, 0xFF2060C0);
+  b.resize(b.size() + side * ((side + 31) / 32 * 4), 0);
+  return b;
+}
+
+// A 1x1 PNG (signature, IHDR, IDAT, IEND), as icons of 256 pixels are kept.
+Bytes PngImage() {
+  const char hex[] =
+      "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+      "0000000d49444154789c63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082";
+  Bytes b;
+  for (size_t i = 0; hex[i]; i += 2)
+    b.push_back((uint8_t)strtoul(std::string(hex + i, 2).c_str(), nullptr, 16));
+  return b;
+}
+
+// Writes dir/app.ico (three images) and gives every resource option.
+std::string EveryResourceOption(const TempDir &dir) {
+  WriteFileBytes(dir / "app.ico", IconFile({BitmapImage(16), BitmapImage(32), PngImage()}));
+  return "--execution-level requireAdministrator --icon " + Quote(dir / "app.ico") +
+         " --product-name 'Demo Product' --product-version 2.1 --file-version 2.1.0.7"
+         " --company 'Demo Co' --description 'Demo installer' --copyright '(c) Demo Co'"
+         " --original-filename setup.exe ";
+}
+
+// The text as the version information stores it: UTF-16.
+Bytes Utf16(const std::string &text) {
+  Bytes b;
+  for (char c : text) AppendU16(b, (uint8_t)c);
+  return b;
+}
+
+bool Holds(const Bytes &file, const Bytes &what) {
+  return std::search(file.begin(), file.end(), what.begin(), what.end()) != file.end();
+}
+
+TEST_F(Mksfx_, ResourcesFromOptionsOrASettingsFileReachTheProgram) {
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  std::string out = dir / "app.exe";
+  Result r = Shell(epoch + MKSFX_PATH + " -q " + EveryResourceOption(dir) + "-o " + Quote(out) +
+                   " " + Quote(dir / "in"));
+  ASSERT_EQ(0, r.code) << r.err;
+  Bytes file = ReadFileBytes(out);
+  std::string manifestLevel = "level=\"requireAdministrator\"";
+  EXPECT_TRUE(Holds(file, Bytes(manifestLevel.begin(), manifestLevel.end())));
+  for (const char *text : {"Demo Product", "2.1.0.7", "Demo Co", "Demo installer", "setup.exe"})
+    EXPECT_TRUE(Holds(file, Utf16(text))) << text;
+  EXPECT_TRUE(Holds(file, PngImage()));
+  EXPECT_TRUE(Holds(file, BitmapImage(32)));
+  EXPECT_EQ(0u, file.size() % 512);
+
+  // The program still checks itself, lists, tests and extracts.
+  std::vector<HostMessageBox> boxes = StartWithInfo(out);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("", boxes[0].text);
+  EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+  EXPECT_EQ(0, Mksfx("--list " + Quote(out)).code);
+  ResetHost();
+  HostRunResult run = RunHostExtraction(out, "Z:" + dir / "out", true, nullptr);
+  EXPECT_EQ(0, run.abortCode);
+  EXPECT_EQ(ReadTree(dir / "in"), ReadTree(dir / "out"));
+
+  // The same build from a settings file, the icon found from its folder.
+  Shell("mkdir -p " + Quote(dir / "conf") + " && cp " + Quote(dir / "app.ico") + " " +
+        Quote(dir / "conf/app.ico"));
+  WriteText(dir / "conf/build.conf",
+            "input = ../in\n"
+            "output = app.exe\n"
+            "execution-level = requireAdministrator\n"
+            "icon = app.ico\n"
+            "product-name = Demo Product\n"
+            "product-version = 2.1\n"
+            "file-version = 2.1.0.7\n"
+            "company = Demo Co\n"
+            "description = Demo installer\n"
+            "copyright = (c) Demo Co\n"
+            "original-filename = setup.exe\n");
+  Result c = Shell(epoch + MKSFX_PATH + " -q --config " + Quote(dir / "conf/build.conf"));
+  ASSERT_EQ(0, c.code) << c.err;
+  EXPECT_EQ(file, ReadFileBytes(dir / "conf/app.exe"));
+
+  // Each execution level, and the stub's own without the option.
+  for (const char *level : {"asInvoker", "highestAvailable", "requireAdministrator", ""}) {
+    SCOPED_TRACE(level);
+    std::string option = *level ? std::string("--execution-level ") + level + " " : "";
+    ASSERT_EQ(0, Mksfx("-q " + option + "-o " + Quote(out) + " " + Quote(dir / "in")).code);
+    std::string text = std::string("level=\"") + (*level ? level : "asInvoker") + "\"";
+    EXPECT_TRUE(Holds(ReadFileBytes(out), Bytes(text.begin(), text.end())));
+  }
+}
+
+TEST_F(Mksfx_, MalformedIconsAreRefusedNamingTheFault) {
+  Bytes good = IconFile({BitmapImage(16)});  // its image at offset 22
+  auto with = [](Bytes b, size_t at, uint32_t value, int width) {
+    if (width == 2)
+      PutU16(b, at, (uint16_t)value);
+    else
+      PutU32(b, at, value);
+    return b;
+  };
+  struct Case {
+    const char *what;
+    Bytes icon;
+    std::string message;
+  } cases[] = {
+      {"an empty file", Bytes(), "too short for the 6-byte header"},
+      {"a truncated header", Bytes(good.begin(), good.begin() + 4), "too short"},
+      {"a cursor", with(good, 2, 2, 2), "a cursor"},
+      {"reserved not 0", with(good, 0, 1, 2), "does not start with 0 and type 1"},
+      {"count 0", with(Bytes(good.begin(), good.begin() + 6), 4, 0, 2), "holds no image"},
+      {"a directory past the end", with(good, 4, 100, 2), "directory of 100 images runs past"},
+      {"an image past the end", with(good, 14, (uint32_t)good.size(), 4),
+       "image 1 of 1 (" + std::to_string(good.size()) + " bytes at offset 22) runs past"},
+      {"an offset near 4 GiB", with(good, 18, 0xFFFFFFF0, 4), "runs past the end"},
+      {"an empty image", with(good, 14, 0, 4), "image 1 of 1 is empty"},
+      {"an image over the directory", with(good, 18, 6, 4), "overlaps the directory"},
+      {"an image of neither kind", with(good, 22, 12, 4), "neither a PNG nor a bitmap"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dir / "bad.ico", c.icon);
+    Result r = Mksfx("-q --icon " + Quote(dir / "bad.ico") + " -o " + Quote(dir / "x.exe") + " " +
+                     Quote(dir / "in"));
+    EXPECT_EQ(3, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(dir / "bad.ico: not a usable icon file")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    EXPECT_FALSE(FileExists(dir / "x.exe"));
+  }
+  Result missing = Mksfx("-q --icon " + Quote(dir / "none.ico") + " -o " + Quote(dir / "x.exe") +
+                         " " + Quote(dir / "in"));
+  EXPECT_EQ(4, missing.code);
+  EXPECT_FALSE(FileExists(dir / "x.exe"));
+}
+
+TEST_F(Mksfx_, BadResourceValuesAreUsageErrors) {
+  struct Case {
+    const char *options;
+    const char *message;
+  } cases[] = {
+      {"--execution-level admin", "asInvoker, highestAvailable or requireAdministrator, not admin"},
+      {"--file-version 1.2.3.4.5", "--file-version: not a version number"},
+      {"--product-version 1.x", "--product-version: not a version number"},
+      {"--file-version 65536", "one to four numbers 0-65535"},
+      {"--file-version ''", "not a version number"},
+      {"--file-version 1..2", "not a version number"},
+      {"--company \"$(printf 'Caf\\351')\"", "--company: not UTF-8 text"},
+      {"--description \"$(printf '%01001d' 0)\"", "1001 characters; give at most 1000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    Result r = Mksfx(std::string("-q ") + c.options + " -o " + Quote(dir / "x.exe") + " " +
+                     Quote(dir / "in"));
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    EXPECT_FALSE(FileExists(dir / "x.exe"));
+  }
+  // Text beyond ASCII is taken as UTF-8.
+  EXPECT_EQ(0, Mksfx("-q --company 'Caf\xc3\xa9 \xe2\x82\xac' -o " + Quote(dir / "x.exe") + " " +
+                     Quote(dir / "in"))
+                   .code);
+  Bytes euro;
+  for (uint16_t unit : {0x43, 0x61, 0x66, 0xE9, 0x20, 0x20AC}) AppendU16(euro, unit);
+  EXPECT_TRUE(Holds(ReadFileBytes(dir / "x.exe"), euro));
+  // A stub with no resource section cannot carry them.
+  WriteFileBytes(dir / "stub.exe", SyntheticStub(true));
+  Result stub = Mksfx("-q --stub " + Quote(dir / "stub.exe") + " --company X -o " +
+                      Quote(dir / "x2.exe") + " " + Quote(dir / "in"));
+  EXPECT_EQ(4, stub.code);
+  EXPECT_NE(std::string::npos, stub.err.find("no resource section")) << stub.err;
+}
+
 TEST_F(Mksfx_, SignedWithAuthenticodeItStillStartsAndExtracts) {
-  // Build, then sign: the signature changes the PE headers (checksum,
-  // certificate table entry) and appends its table after the archive.
+  // Build (with every resource option), then sign: the signature changes
+  // the PE headers (checksum, certificate table entry) and appends its
+  // table after the archive.
   // The default self-check leaves the headers out, the end record stays
   // where the record says, and Zip readers find the archive before the
   // signature.
@@ -855,8 +1065,8 @@ TEST_F(Mksfx_, SignedWithAuthenticodeItStillStartsAndExtracts) {
     SCOPED_TRACE(mode);
     std::string built = dir / "app.exe", signedFile = dir / "signed.exe";
     unlink(signedFile.c_str());
-    ASSERT_EQ(0, Mksfx(std::string("-q --info ok --self-check ") + mode + " -o " + Quote(built) +
-                       " " + Quote(dir / "in"))
+    ASSERT_EQ(0, Mksfx(std::string("-q --info ok --self-check ") + mode + " " +
+                       EveryResourceOption(dir) + "-o " + Quote(built) + " " + Quote(dir / "in"))
                      .code);
     Result sign = Shell("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) +
                         " -n Demo -in " + Quote(built) + " -out " + Quote(signedFile));

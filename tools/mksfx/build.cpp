@@ -9,6 +9,7 @@
 #include "startup/sfx_config.h"
 #include "tools/mksfx/entry_set.h"
 #include "tools/mksfx/files.h"
+#include "tools/mksfx/program_resources.h"
 #include "tools/mksfx/progress.h"
 #include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/volumes.h"
@@ -45,8 +46,9 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
   return flags | s.extraFlags;
 }
 
+// endAlignment: see ArchiveWriter::Finish.
 ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
-                           const std::vector<FolderItem> &items) {
+                           const std::vector<FolderItem> &items, uint32_t endAlignment) {
   uint64_t total = 0;
   for (const FolderItem &item : items) total += item.size;
   Progress progress(total, s.quiet);
@@ -63,11 +65,11 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
     else
       writer.AddFile(item.name, item.path, time, date);
   }
-  return writer.Finish(Bytes());
+  return writer.Finish(Bytes(), endAlignment);
 }
 
 ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFile &file,
-                       const ZipInput &zip) {
+                       const ZipInput &zip, uint32_t endAlignment) {
   uint64_t total = 0;
   for (const ZipInputEntry &entry : zip.entries) total += entry.central.compressedSize;
   Progress progress(total, s.quiet);
@@ -77,7 +79,7 @@ ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFi
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const ZipInputEntry &entry : zip.entries) writer.CopyEntry(file, entry);
-  return writer.Finish(zip.comment);
+  return writer.Finish(zip.comment, endAlignment);
 }
 
 }  // namespace
@@ -152,6 +154,7 @@ std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
 
 void BuildSelfExtractor(const BuildSettings &s) {
   StubImage stub = LoadStub(s.stubPath);
+  SetResources(stub, ProgramResources(stub.resources, stub.origin, s.resources));
   Bytes text = s.writeText ? MakeTextBlock(s.text) : Bytes();
   bool spanned = s.volumeSize != 0;
   SetLayout layout;
@@ -192,9 +195,12 @@ void BuildSelfExtractor(const BuildSettings &s) {
   uint32_t textOffset = s.writeText ? sectionStart : 0;
   head.insert(head.end(), text.begin(), text.end());
   uint32_t zipOffset = (uint32_t)head.size();
+  // A single file ends where its last section's raw data ends: the Zip
+  // comment takes the padding.
   auto writeArchive = [&](ArchiveOutput &out) {
-    ArchiveSummary summary =
-        fromFolder ? WriteFolder(s, out, items) : CopyZip(s, out, *zipFile, zip);
+    uint32_t endAlignment = spanned ? 0 : stub.fileAlignment;
+    ArchiveSummary summary = fromFolder ? WriteFolder(s, out, items, endAlignment)
+                                        : CopyZip(s, out, *zipFile, zip, endAlignment);
     CheckTotal(summary);
     return summary;
   };
@@ -228,18 +234,24 @@ void BuildSelfExtractor(const BuildSettings &s) {
   }
 
   // A spanned set.  With .EXE names the program is volume 1 and may fill
-  // its disk; with .ZIP names it shares disk 1 with volume 1.
+  // its disk; it ends wherever the volume does, so its last few bytes are
+  // data after the image.  With .ZIP names it shares disk 1 with volume 1
+  // and holds no archive data: zeros after its text block, which nothing
+  // reads, end it where its last section's raw data ends.
   const uint32_t kMarkerSize = 4;
-  if (s.volumeSize < (uint64_t)zipOffset + kMarkerSize)
+  uint32_t programSize = layout.exeNames ? zipOffset : AlignUp(zipOffset, stub.fileAlignment);
+  if (s.volumeSize < (uint64_t)programSize + kMarkerSize)
     Fail(kExitRefused, "--volume-size " + std::to_string(s.volumeSize) +
-                           ": the program alone takes " + std::to_string(zipOffset) +
+                           ": the program alone takes " + std::to_string(programSize) +
                            " bytes of disk 1; give a larger size");
   OutputFile program(ProgramPath(layout), layout.tempFolder);
   program.Write(head.data(), head.size());
+  Bytes padding(programSize - zipOffset, 0);
+  program.Write(padding.data(), padding.size());
   std::unique_ptr<OutputFile> zipVolume;
   if (!layout.exeNames) zipVolume.reset(new OutputFile(VolumePath(layout, 1), layout.tempFolder));
   OutputFile &first = layout.exeNames ? program : *zipVolume;
-  uint32_t firstCapacity = layout.exeNames ? s.volumeSize : s.volumeSize - zipOffset;
+  uint32_t firstCapacity = layout.exeNames ? s.volumeSize : s.volumeSize - programSize;
   SpannedOutput archive(layout, first, firstCapacity, s.volumeSize);
 
   // The set starts with the spanning marker; a set that fits on one
@@ -252,7 +264,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
   ArchiveSummary summary = writeArchive(archive);
   if (archive.VolumeCount() == 1) archive.Rewrite(markerAt, kOneVolumeMarker, kMarkerSize);
 
-  uint32_t programSize = (uint32_t)program.position();
+  programSize = (uint32_t)program.position();
   AddArchiveSection(head, stub, sectionStart, programSize - sectionStart);
   record.EndRecordOffset = 0;  // on another volume: not given
   record.TotalSize = (uint32_t)summary.totalSize;

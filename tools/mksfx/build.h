@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/mksfx/mksfx.h"
+#include "tools/mksfx/program_resources.h"
 
 namespace mksfx {
 
@@ -43,6 +44,7 @@ struct BuildSettings {
   uint32_t extraFlags = 0;
   bool incomplete = false;
   const std::string *password = nullptr;  // encrypt every file entry when set
+  ResourceSettings resources;             // manifest, icon, version information
   bool haveFixedTime = false;             // SOURCE_DATE_EPOCH
   time_t fixedTime = 0;
   bool quiet = false;

@@ -47,6 +47,15 @@ const Key kKeys[] = {
     {"password-file", Kind::Path},
     {"password-stdin", Kind::Switch},
     {"no-mark-of-the-web", Kind::Switch},
+    {"execution-level", Kind::Value},
+    {"icon", Kind::Path},
+    {"product-name", Kind::Value},
+    {"product-version", Kind::Value},
+    {"file-version", Kind::Value},
+    {"company", Kind::Value},
+    {"description", Kind::Value},
+    {"copyright", Kind::Value},
+    {"original-filename", Kind::Value},
 };
 
 std::string Trim(const std::string &s) {

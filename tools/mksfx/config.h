@@ -12,7 +12,7 @@
 // A value is taken as written, surrounding blanks removed; in double
 // quotes it may hold blanks at its ends and the escapes \n, \" and \\.
 // Switches take yes/no (also true/false, on/off, 1/0).  The paths input,
-// output, stub and password-file count from the file's folder.  The
+// output, stub, password-file and icon count from the file's folder.  The
 // password itself is never stored here.
 #pragma once
 

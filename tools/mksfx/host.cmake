@@ -24,7 +24,8 @@ target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
 target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
 
-# The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx.
+# The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx; the
+# resource directory's test links its source.
 function(mksfx_connect_tests)
   foreach(name mksfx_test mksfx_spanned_test)
     if(TARGET ${name})
@@ -32,5 +33,8 @@ function(mksfx_connect_tests)
       target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
     endif()
   endforeach()
+  if(TARGET mksfx_resources_test)
+    target_sources(mksfx_resources_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/resources.cpp)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mksfx_connect_tests)

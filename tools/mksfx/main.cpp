@@ -13,9 +13,11 @@
 #include "tools/mksfx/build.h"
 #include "tools/mksfx/config.h"
 #include "tools/mksfx/examine.h"
+#include "tools/mksfx/manifest.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
 #include "tools/mksfx/stub_image.h"
+#include "tools/mksfx/version_info.h"
 #include "tools/mksfx/zip_format.h"
 
 using namespace mksfx;
@@ -73,6 +75,19 @@ const char kHelp[] =
     "                           may change them), full (from the first byte), off\n"
     "      --flags HEX          also set these raw flag bits\n"
     "      --incomplete         mark the file incomplete (for tests: it refuses to run)\n"
+    "\n"
+    "What Windows shows for the program (its resources):\n"
+    "      --execution-level L  the rights it asks for: asInvoker (default: those\n"
+    "                           of whoever starts it), highestAvailable or\n"
+    "                           requireAdministrator (the UAC prompt at start)\n"
+    "      --icon FILE.ico      its icon: every image of FILE.ico\n"
+    "      --product-name TEXT, --product-version VERSION, --file-version VERSION,\n"
+    "      --company TEXT, --description TEXT, --copyright TEXT,\n"
+    "      --original-filename NAME\n"
+    "                           its version information (Properties, the UAC\n"
+    "                           prompt, Task Manager), in US English; a VERSION\n"
+    "                           is one to four numbers 0-65535 with dots (1.2.0.7).\n"
+    "                           Texts are UTF-8, at most 1000 characters.\n"
     "\n"
     "Spanned sets (an archive cut into volumes, one per removable disk):\n"
     "      --volume-size SIZE   cut the archive into volumes that fit disks of\n"
@@ -139,7 +154,7 @@ const char kHelp[] =
     "     a data descriptor without signature, a cipher other than the\n"
     "     traditional one, texts over 1256 bytes, sizes adding up to over\n"
     "     4 GiB, output over 2 GiB, a volume size too small or a set of more\n"
-    "     than 999 disks\n"
+    "     than 999 disks, an --icon file that is not a well-formed icon\n"
     "  4  a file could not be read or written, or there is no stub\n"
     "No output file is left behind on failure.\n";
 
@@ -169,7 +184,19 @@ enum OptionId {
   kOptTest,
   kOptVersion,
   kOptConfig,
+  kOptExecutionLevel,
+  kOptIcon,
+  // The version texts, in the order of VersionText.
+  kOptCompany,
+  kOptDescription,
+  kOptFileVersion,
+  kOptCopyright,
+  kOptOriginalFilename,
+  kOptProductName,
+  kOptProductVersion,
 };
+static_assert(kOptProductVersion - kOptCompany == kProductVersion - kCompanyName,
+              "the version text options follow VersionText");
 
 const struct option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -198,6 +225,15 @@ const struct option kOptions[] = {
     {"password-stdin", no_argument, nullptr, kOptPasswordStdin},
     {"list", no_argument, nullptr, kOptList},
     {"test", no_argument, nullptr, kOptTest},
+    {"execution-level", required_argument, nullptr, kOptExecutionLevel},
+    {"icon", required_argument, nullptr, kOptIcon},
+    {"company", required_argument, nullptr, kOptCompany},
+    {"description", required_argument, nullptr, kOptDescription},
+    {"file-version", required_argument, nullptr, kOptFileVersion},
+    {"copyright", required_argument, nullptr, kOptCopyright},
+    {"original-filename", required_argument, nullptr, kOptOriginalFilename},
+    {"product-name", required_argument, nullptr, kOptProductName},
+    {"product-version", required_argument, nullptr, kOptProductVersion},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {"config", required_argument, nullptr, kOptConfig},
@@ -232,6 +268,32 @@ uint32_t ParseVolumeSize(const std::string &text) {
                                "bytes up to 2 GiB, with k or m for KiB or MiB, or floppy");
   if (value == 0) Usage("--volume-size: give a size above 0");
   return value * unit;
+}
+
+// The long name of an option, for messages.
+std::string OptionName(int id) {
+  for (const struct option &o : kOptions)
+    if (o.name && o.val == id) return std::string("--") + o.name;
+  return "an option";
+}
+
+// A text of the version information: UTF-8 that Windows can show whole; the
+// two version numbers also in the form the fixed file information takes.
+void SetVersionText(VersionInfo &version, int id, const std::string &text) {
+  std::string option = OptionName(id);
+  VersionText which = (VersionText)(id - kOptCompany);
+  std::u16string wide;
+  if (!Utf8ToUtf16(text, &wide) || text.find('\0') != std::string::npos)
+    Usage(option + ": not UTF-8 text");
+  if (wide.size() > kMaxVersionText)
+    Usage(option + ": " + std::to_string(wide.size()) + " characters; give at most " +
+          std::to_string(kMaxVersionText));
+  uint16_t parts[4];
+  if ((which == kFileVersion || which == kProductVersion) && !ParseVersionNumber(text, parts))
+    Usage(option + ": not a version number: \"" + text +
+          "\"; give one to four numbers 0-65535 separated by dots, such as 1.2.0.7");
+  version.text[which] = text;
+  version.given[which] = true;
 }
 
 const char kShortOptions[] = ":o:l:qh";
@@ -368,6 +430,25 @@ int Run(int argc, char **argv) {
           break;
         case kOptIncomplete:
           build.incomplete = true;
+          break;
+        case kOptExecutionLevel:
+          if (!IsExecutionLevel(optarg))
+            Usage(std::string("--execution-level: asInvoker, highestAvailable or "
+                              "requireAdministrator, not ") +
+                  optarg);
+          build.resources.executionLevel = optarg;
+          break;
+        case kOptIcon:
+          build.resources.iconPath = optarg;
+          break;
+        case kOptCompany:
+        case kOptDescription:
+        case kOptFileVersion:
+        case kOptCopyright:
+        case kOptOriginalFilename:
+        case kOptProductName:
+        case kOptProductVersion:
+          SetVersionText(build.resources.version, opt, optarg);
           break;
         case kOptEncrypt:
           encrypt = true;

@@ -50,6 +50,10 @@ inline void AppendU32(Bytes &b, uint32_t v) {
 }
 inline void AppendText(Bytes &b, const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
 
+inline uint32_t AlignUp(uint32_t value, uint32_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
 std::string Hex(uint32_t value, int digits = 8);
 // A name or text for messages: printable ASCII as it is, other bytes as \xNN.
 std::string Printable(const std::string &text);

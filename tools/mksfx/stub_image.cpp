@@ -17,11 +17,64 @@ const uint16_t kPe32Magic = 0x10B;
 const uint32_t kScnInitializedData = 0x40;
 const uint32_t kScnMemRead = 0x40000000;
 
+// Offsets in the PE32 optional header.
+const uint32_t kOptionalInitializedDataAt = 8;
+const uint32_t kOptionalDirectoryCountAt = 92;
+// The resource directory's entry (the third data directory): RVA, size.
+const uint32_t kOptionalResourceEntryAt = 96 + 2 * 8;
+// Offsets in a section header.
+const uint32_t kSectionVirtualSizeAt = 8;
+const uint32_t kSectionVirtualAddressAt = 12;
+const uint32_t kSectionRawSizeAt = 16;
+const uint32_t kSectionRawAt = 20;
+const uint32_t kSectionFlagsAt = 36;
+
 [[noreturn]] void BadStub(const StubImage &stub, const std::string &why) {
   Fail(kExitSystem, stub.origin + ": unusable stub: " + why);
 }
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+uint8_t *SectionHeader(Bytes &b, const StubImage &stub, uint16_t index) {
+  return &b[stub.sectionTableAt + kSectionHeaderSize * index];
+}
+
+// SizeOfInitializedData: the raw sizes of the sections that hold
+// initialised data, the first count sections of the table.
+void RecountInitializedData(Bytes &b, const StubImage &stub, uint16_t count) {
+  uint32_t total = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t *s = SectionHeader(b, stub, i);
+    if (GetU32(s + kSectionFlagsAt) & kScnInitializedData) total += GetU32(s + kSectionRawSizeAt);
+  }
+  SetU32(&b[stub.optionalAt + kOptionalInitializedDataAt], total);
+}
+
+// The section that starts at the resource directory's RVA must be the
+// image's last, in the file and in memory, and hold a directory that reads.
+void FindResources(StubImage &stub, uint32_t rva) {
+  Bytes &b = stub.bytes;
+  int found = -1;
+  for (uint16_t i = 0; i < stub.sectionCount; ++i)
+    if (GetU32(SectionHeader(b, stub, i) + kSectionVirtualAddressAt) == rva) found = i;
+  if (found < 0) BadStub(stub, "its resources do not start a section");
+  const uint8_t *r = SectionHeader(b, stub, (uint16_t)found);
+  uint32_t rawAt = GetU32(r + kSectionRawAt), rawSize = GetU32(r + kSectionRawSizeAt);
+  bool last = rawSize != 0 && (uint64_t)rawAt + rawSize == stub.imageEnd;
+  for (uint16_t i = 0; i < stub.sectionCount; ++i)
+    if (i != found && GetU32(SectionHeader(b, stub, i) + kSectionVirtualAddressAt) > rva)
+      last = false;
+  if (!last)
+    BadStub(stub,
+            "its resource section is not its last section, so the builder could not "
+            "let it grow");
+  Bytes section(b.begin() + rawAt, b.begin() + rawAt + rawSize);
+  std::string why;
+  if (!ReadResourceSection(section, rva, &stub.resources, &why))
+    BadStub(stub, "its resource directory is damaged: " + why);
+  stub.haveResources = true;
+  stub.resourceSection = (uint16_t)found;
+}
 
 }  // namespace
 
@@ -83,6 +136,12 @@ StubImage LoadStub(const std::string &path) {
   for (uint64_t i = tableEnd; i < tableEnd + kSectionHeaderSize; ++i)
     if (b[i] != 0) BadStub(stub, "no room in its headers for one more section header");
 
+  uint32_t directoryCount = GetU32(&b[stub.optionalAt + kOptionalDirectoryCountAt]);
+  if (optionalSize >= kOptionalResourceEntryAt + 8 && directoryCount > 2) {
+    uint32_t resourceRva = GetU32(&b[stub.optionalAt + kOptionalResourceEntryAt]);
+    if (resourceRva != 0) FindResources(stub, resourceRva);
+  }
+
   // Exactly one configuration record, found by its marker.
   size_t found = 0;
   for (size_t i = 0; i + sizeof(SfxConfigRecord) <= b.size(); ++i) {
@@ -98,33 +157,62 @@ StubImage LoadStub(const std::string &path) {
   return stub;
 }
 
+void SetResources(StubImage &stub, const ResourceList &resources) {
+  if (!stub.haveResources) {
+    if (!resources.empty())
+      BadStub(stub, "it has no resource section to carry the program's resources");
+    return;
+  }
+  Bytes &b = stub.bytes;
+  uint32_t rva = GetU32(SectionHeader(b, stub, stub.resourceSection) + kSectionVirtualAddressAt);
+  uint32_t rawAt = GetU32(SectionHeader(b, stub, stub.resourceSection) + kSectionRawAt);
+  Bytes section = WriteResourceSection(resources, rva);
+  uint32_t size = (uint32_t)section.size();
+  uint32_t rawSize = AlignUp(size, stub.fileAlignment);
+  b.resize(rawAt);
+  b.insert(b.end(), section.begin(), section.end());
+  b.resize((size_t)rawAt + rawSize, 0);
+
+  uint8_t *header = SectionHeader(b, stub, stub.resourceSection);
+  SetU32(header + kSectionVirtualSizeAt, size);
+  SetU32(header + kSectionRawSizeAt, rawSize);
+  SetU32(&b[stub.optionalAt + kOptionalResourceEntryAt + 4], size);
+  SetU32(&b[stub.optionalAt + kOptionalSizeOfImageAt], AlignUp(rva + size, stub.sectionAlignment));
+  RecountInitializedData(b, stub, stub.sectionCount);
+  stub.imageEnd = rawAt + rawSize;
+  stub.resources = resources;
+}
+
 void AddArchiveSection(Bytes &head, const StubImage &stub, uint32_t dataStart, uint32_t dataSize) {
   uint32_t virtualEnd = 0;
   for (uint16_t i = 0; i < stub.sectionCount; ++i) {
-    const uint8_t *s = &head[stub.sectionTableAt + kSectionHeaderSize * i];
-    uint32_t virtualSize = GetU32(s + 8) ? GetU32(s + 8) : GetU32(s + 16);
-    uint32_t end = GetU32(s + 12) + virtualSize;
+    const uint8_t *s = SectionHeader(head, stub, i);
+    uint32_t virtualSize = GetU32(s + kSectionVirtualSizeAt) ? GetU32(s + kSectionVirtualSizeAt)
+                                                             : GetU32(s + kSectionRawSizeAt);
+    uint32_t end = GetU32(s + kSectionVirtualAddressAt) + virtualSize;
     if (end > virtualEnd) virtualEnd = end;
   }
   uint32_t virtualAt = AlignUp(virtualEnd, stub.sectionAlignment);
   uint32_t sizeOfImage = GetU32(&head[stub.optionalAt + kOptionalSizeOfImageAt]);
   if (sizeOfImage > virtualAt) virtualAt = AlignUp(sizeOfImage, stub.sectionAlignment);
 
-  // The raw data runs to the end of the file exactly: it never claims
-  // bytes past the end, and the archive needs no padding after its end
-  // record (which Zip readers would take for data after the archive).
-  // Only the small virtual size is mapped, whatever the archive's size.
-  uint32_t rawSize = dataSize;
-  uint8_t *s = &head[stub.sectionTableAt + kSectionHeaderSize * stub.sectionCount];
+  // The raw size is a whole number of file alignment units inside the
+  // file: bytes left over after it are data after the image, which every
+  // reader of the program tolerates.  Only the small virtual size is
+  // mapped, whatever the archive's size.  A section with no raw data has
+  // no raw offset either.
+  uint32_t rawSize = dataSize / stub.fileAlignment * stub.fileAlignment;
+  uint8_t *s = SectionHeader(head, stub, stub.sectionCount);
   memset(s, 0, kSectionHeaderSize);
   memcpy(s, kArchiveSectionName, 8);
-  SetU32(s + 8, kArchiveSectionVirtualSize);
-  SetU32(s + 12, virtualAt);
-  SetU32(s + 16, rawSize);
-  SetU32(s + 20, dataStart);
-  SetU32(s + 36, kScnInitializedData | kScnMemRead);
+  SetU32(s + kSectionVirtualSizeAt, kArchiveSectionVirtualSize);
+  SetU32(s + kSectionVirtualAddressAt, virtualAt);
+  SetU32(s + kSectionRawSizeAt, rawSize);
+  SetU32(s + kSectionRawAt, rawSize ? dataStart : 0);
+  SetU32(s + kSectionFlagsAt, kScnInitializedData | kScnMemRead);
 
   SetU16(&head[stub.peAt + 6], (uint16_t)(stub.sectionCount + 1));
+  RecountInitializedData(head, stub, (uint16_t)(stub.sectionCount + 1));
   SetU32(&head[stub.optionalAt + kOptionalSizeOfImageAt],
          virtualAt + AlignUp(kArchiveSectionVirtualSize, stub.sectionAlignment));
   // The checksum would be stale; 0 says there is none.

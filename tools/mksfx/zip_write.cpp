@@ -216,7 +216,7 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
   AddEntry(e);
 }
 
-ArchiveSummary ArchiveWriter::Finish(const Bytes &comment) {
+ArchiveSummary ArchiveWriter::Finish(const Bytes &comment, uint32_t endAlignment) {
   EndRecord end;
   end.comment = comment;
   std::vector<Bytes> headers;
@@ -249,6 +249,11 @@ ArchiveSummary ArchiveWriter::Finish(const Bytes &comment) {
   end.entries = (uint16_t)entries_.size();
   end.centralSize = centralSize;
   end.centralOffset = centralAt.offset;
+  if (endAlignment != 0) {
+    uint64_t archiveEnd = endAt.offset + EncodeEndRecord(end).size();
+    size_t padding = (size_t)((endAlignment - archiveEnd % endAlignment) % endAlignment);
+    if (end.comment.size() + padding <= 0xFFFF) end.comment.resize(end.comment.size() + padding, 0);
+  }
   out_.Write(EncodeEndRecord(end));
   summary_.endRecord = endAt;
   summary_.entryCount = entries_.size();

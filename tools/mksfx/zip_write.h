@@ -83,8 +83,11 @@ class ArchiveWriter {
   // Copies one entry of an existing Zip file, its data untouched (unless
   // it is to be encrypted).
   void CopyEntry(const InputFile &file, const ZipInputEntry &entry);
-  // Writes the central directory and the end record.
-  ArchiveSummary Finish(const Bytes &comment);
+  // Writes the central directory and the end record.  With endAlignment
+  // not 0, zeros after the comment, counted in it, end the archive at a
+  // multiple of endAlignment in its volume (unless the comment would grow
+  // past 65535 bytes).
+  ArchiveSummary Finish(const Bytes &comment, uint32_t endAlignment = 0);
 
  private:
   struct DataResult {
