@@ -27,6 +27,7 @@ import os
 import queue
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -44,7 +45,7 @@ FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtu
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "fill",
-           "mkdir", "data", "join", "copy", "zip"}
+           "mkdir", "data", "join", "copy", "zip", "icon", "sign", "dpi"}
 CHECK = {"tree", "cat", "same", "methods"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive", "env",
@@ -471,6 +472,70 @@ def make_zip(ctx, args):
     return []
 
 
+def make_icon(ctx, args):
+    """icon PATH SIDE...: an .ico file of 32-bit bitmaps, one of each side
+    in pixels (1-256), each a colour of its own, the same on every machine."""
+    if len(args) < 2 or not all(a.isdigit() and 1 <= int(a) <= 256 for a in args[1:]):
+        raise Failure("usage: icon PATH SIDE... (sides 1-256)")
+    sides = [int(a) for a in args[1:]]
+    images = []
+    for side in sides:
+        # BITMAPINFOHEADER (the height counts the colours and the mask),
+        # the pixels bottom up, the mask (all shown).
+        header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
+        pixels = bytes([side % 256, 0x60, 0xC0, 0xFF]) * side * side
+        images.append(header + pixels + bytes(side * ((side + 31) // 32 * 4)))
+    data = struct.pack("<HHH", 0, 1, len(images))
+    at = 6 + 16 * len(images)
+    for side, image in zip(sides, images):
+        data += struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(image), at)
+        at += len(image)
+    path = ctx.path(args[0])
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data + b"".join(images))
+    return []
+
+
+def sign_file(ctx, args):
+    """sign NAME: signs the file in place with osslsigncode, as an author
+    signs a finished self-extractor, with a throwaway certificate made once
+    per run (openssl)."""
+    if len(args) != 1:
+        raise Failure("usage: sign NAME")
+    for tool in ("openssl", "osslsigncode"):
+        if not shutil.which(tool):
+            return ["error %s is not installed (scripts/setup.sh installs it)" % tool]
+    folder = os.path.dirname(ctx.session.prefix)  # this run's folder
+    key, cert = os.path.join(folder, "sign-key.pem"), os.path.join(folder, "sign-cert.pem")
+    if not os.path.exists(cert):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=E2e Test", "-keyout", key, "-out", cert],
+                       capture_output=True, timeout=120, check=True)
+    path = ctx.path(args[0])
+    signed = path + ".signed"
+    result = subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "E2e",
+                             "-in", path, "-out", signed], capture_output=True, text=True,
+                            errors="replace", timeout=120)
+    if result.returncode != 0:
+        return ["error osslsigncode exit %d: %s" % (result.returncode,
+                                                    (result.stderr or result.stdout).strip())]
+    os.replace(signed, path)
+    return []
+
+
+def set_dpi(ctx, args):
+    """dpi N: the display's pixels per inch (wine's LogPixels; 96 is the
+    default) for every program started afterwards in this run's prefix,
+    so for every scenario of the file: keep scenarios at another DPI in a
+    file of their own."""
+    if len(args) != 1 or not args[0].isdigit() or not 48 <= int(args[0]) <= 480:
+        raise Failure("usage: dpi N (48-480)")
+    run_quiet(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+               "REG_DWORD", "/d", args[0], "/f"], ctx.session.env, timeout=120)
+    return []
+
+
 def run_prepare(ctx, command):
     words = split_words(ctx.substitute(command.text))
     verb, args = words[0].decode(), words[1:]
@@ -525,6 +590,12 @@ def run_prepare(ctx, command):
         return copy_files(ctx, args)
     if verb == "zip":
         return make_zip(ctx, args)
+    if verb == "icon":
+        return make_icon(ctx, args)
+    if verb == "sign":
+        return sign_file(ctx, args)
+    if verb == "dpi":
+        return set_dpi(ctx, args)
     # The record patch helper's commands: patch, patch-raw, crc, poke, flip, truncate.
     helper = {"patch": "set", "patch-raw": "set-raw"}.get(verb, verb)
     if not args:
