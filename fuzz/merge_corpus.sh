@@ -1,6 +1,7 @@
 #!/bin/bash
-# Takes what fuzz runs of the whole-archive target found back into the
-# corpus kept in the repository (fuzz/corpus/archive): the kept corpus and
+# Takes what fuzz runs found back into the corpus kept in the repository
+# (fuzz/corpus/archive for the whole-archive target, fuzz/corpus/inflate
+# for the decoder's targets, 64- and 32-bit alike): the kept corpus and
 # the given folders are merged into the smallest set of inputs with the same
 # coverage, which then replaces the kept corpus.  The kept corpus stays
 # within 500 files and 2 MB: past that, the largest inputs are dropped.
@@ -14,7 +15,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=$(realpath "$1")
 shift
-kept="$here/corpus/archive"
+case "$(basename "$fuzzer")" in
+  archive_fuzz*) kept="$here/corpus/archive" ;;
+  inflate_fuzz*) kept="$here/corpus/inflate" ;;
+  *)
+    echo "merge_corpus: no kept corpus for $(basename "$fuzzer")" >&2
+    exit 2
+    ;;
+esac
+mkdir -p "$kept"
 max_files=500
 max_bytes=2000000
 

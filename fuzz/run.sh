@@ -3,9 +3,10 @@
 # what it finds in WORK/corpus.  Usage: fuzz/run.sh FUZZER WORK SECONDS
 # [libFuzzer options...]
 #
-# The whole-archive target (archive_fuzz) also reads the corpus kept in
-# fuzz/corpus/archive and uses fuzz/archive.dict; fuzz/merge_corpus.sh
-# takes what a run found back into the kept corpus.
+# Each target also reads the corpus kept in the repository (fuzz/corpus/
+# archive or fuzz/corpus/inflate); the whole-archive target (archive_fuzz)
+# uses fuzz/archive.dict too.  fuzz/merge_corpus.sh takes what a run found
+# back into the kept corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=$(realpath "$1")
@@ -23,6 +24,7 @@ case "$(basename "$fuzzer")" in
     ;;
   *)
     python3 "$here/make_seeds.py" "$work/seeds"
+    kept=("$here/corpus/inflate")
     ;;
 esac
 cd "$work"
