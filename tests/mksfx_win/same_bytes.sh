@@ -2,8 +2,9 @@
 # Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
 # compares what they write: self-extractors from a folder and from a Zip
 # file, a spanned set, a build from a settings file, one with every resource
-# option (manifest, icon, version information), and what --list,
-# --test and a refused input report.
+# option (manifest, icon, version information), names and texts beyond
+# ASCII (mksfx.exe asks for the UTF-8 code page in its manifest), and what
+# --list, --test and a refused input report.
 #
 #   same_bytes.sh MKSFX.EXE MKSFX WORK_FOLDER
 set -euo pipefail
@@ -34,6 +35,24 @@ printf 'hello\n' >in/a.txt
 seq 1 20000 >in/sub/deeper/lines.txt
 head -c 70000 /dev/urandom >in/sub/noise.bin
 (cd in && zip -q -r ../in.zip .)
+# Names beyond ASCII: German, Japanese (a folder), an emoji, a decomposed
+# accent, a full-width dot; and a Zip file of them made by Python, which
+# flags them UTF-8.
+rm -rf names names.zip
+mkdir -p names/ソフト
+printf 'a\n' >names/Grüße.txt
+printf 'b\n' >names/ソフト/readme.txt
+printf 'c\n' >names/😀.txt
+printf 'd\n' >"names/$(printf 'e\xcc\x81').txt"
+printf 'e\n' >names/x．．
+python3 -c "
+import os, zipfile
+with zipfile.ZipFile('names.zip', 'w') as z:
+    for root, dirs, files in sorted(os.walk('names')):
+        for n in sorted(files):
+            p = os.path.join(root, n)
+            z.write(p, os.path.relpath(p, 'names'))
+"
 # An icon of two 32-bit bitmaps (16 and 32 pixels), for the resource options.
 python3 - <<'PY'
 import struct
@@ -101,6 +120,23 @@ run_both -q --execution-level highestAvailable --icon ../app.ico --product-name 
   --copyright "(c) Demo Co" --original-filename setup.exe -o resources.exe ../in
 check "every resource option: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
 check "every resource option: the same bytes" same resources.exe
+
+run_both -q --title "Grüße" --start-message "Übung?" -o names.exe ../names
+check "names beyond ASCII: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "names beyond ASCII: the same bytes" same names.exe
+run_both -q --codepage 1251 --title "Привет" -o names-zip.exe ../names.zip
+check "flagged names of a Zip file, a Cyrillic title: exit 0" \
+  test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "flagged names of a Zip file, a Cyrillic title: the same bytes" same names-zip.exe
+printf 'input = ../in\noutput = japanese.exe\ncodepage = 932\ntitle = ソフトのセットアップ\n' \
+  >out-win/japanese.conf
+cp out-win/japanese.conf out-linux/japanese.conf
+run_both -q --config japanese.conf
+check "a Japanese title in code page 932: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "a Japanese title in code page 932: the same bytes" same japanese.exe
+run_both -q --codepage 932 --title "a¥b" -o yen.exe ../in
+check "a character the code page lacks (no best fit): exit 3 from both" \
+  test "$(cat out-win/code)$(cat out-linux/code)" = 33
 
 run_both --list folder.exe
 check "--list: the same report" same stdout.txt

@@ -602,6 +602,15 @@ TEST_F(Mksfx_, RefusesNamesWindowsWouldMergeOrChangeNamingTheEntries) {
        {}},
       {"Zip: bytes above 0x7F are compared as they are", {}, {{"\xC9.txt"}, {"\xE9.txt"}}, {}},
       {"Zip: a part ending in a dot", {}, {{"a/b./c.txt"}}, {"a/b./c.txt", "ends in a dot"}},
+      {"Zip: COM with a superscript digit is a device",
+       {},
+       {{"COM\xC2\xB9.txt", "abc", 0, 0x800}},
+       {"COM\\xC2\\xB9.txt", "device"}},
+      {"folder: LPT with a superscript digit is a device", {"LPT\xC2\xB3/x"}, {}, {"device"}},
+      {"folder: full-width dots at a part's end are kept by Windows",
+       {"a\xEF\xBC\x8E/b", "\xEF\xBC\x8E\xEF\xBC\x8E"},
+       {},
+       {}},
       {"Zip: a part ending in a space before a backslash",
        {},
        {{"dir \\f.txt"}},
@@ -625,6 +634,319 @@ TEST_F(Mksfx_, RefusesNamesWindowsWouldMergeOrChangeNamingTheEntries) {
     EXPECT_EQ(3, r.code) << r.err;
     for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, r.err.find(m)) << r.err;
     EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// Each entry's name and general purpose flags as the central directory and
+// the entry's local header give them.
+struct StoredName {
+  std::string central, local;
+  uint16_t centralFlags, localFlags;
+};
+
+std::vector<StoredName> StoredNames(const Bytes &file) {
+  std::vector<StoredName> names;
+  size_t end = file.size() >= 22 ? file.size() - 22 : 0;
+  while (end > 0 && U32(file, end) != 0x06054B50) --end;
+  if (end == 0) return names;
+  size_t at = U32(file, end + 16);
+  for (unsigned n = U16(file, end + 10); n > 0 && at + 46 <= end; --n) {
+    size_t nameLength = U16(file, at + 28);
+    size_t local = U32(file, at + 42);
+    if (at + 46 + nameLength > end || local + 30 > file.size()) break;
+    size_t localLength = U16(file, local + 26);
+    if (local + 30 + localLength > file.size()) break;
+    names.push_back(
+        StoredName{std::string(file.begin() + at + 46, file.begin() + at + 46 + nameLength),
+                   std::string(file.begin() + local + 30, file.begin() + local + 30 + localLength),
+                   U16(file, at + 8), U16(file, local + 6)});
+    at += 46 + nameLength + U16(file, at + 30) + U16(file, at + 32);
+  }
+  return names;
+}
+
+// Every file and folder under root, as paths relative to it.
+void PathsUnder(const std::string &root, const std::string &prefix, std::set<std::string> &out) {
+  for (const std::string &name : FilesIn(root + "/" + prefix)) {
+    std::string path = prefix + name;
+    struct stat st;
+    if (stat((root + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.insert(path + "/");
+      PathsUnder(root, path + "/", out);
+    } else {
+      out.insert(path);
+    }
+  }
+}
+
+const uint16_t kGpUtf8 = 0x800;
+
+// Names beyond ASCII go into the archive as their UTF-8 bytes with the
+// UTF-8 flag in both headers, and the Zip tools on the machine give them
+// back byte for byte.  Look-alikes of the dot and of separators are
+// ordinary characters of a name, not a dot or a separator.
+TEST_F(Mksfx_, NamesBeyondAsciiAreStoredAsFlaggedUtf8) {
+  struct Case {
+    const char *what;
+    std::string name;  // a file; a '/' makes its folder too
+  } cases[] = {
+      {"German",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
+      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt"},
+      {"Japanese folder", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/readme.txt"},
+      {"emoji beyond the BMP", "\xF0\x9F\x98\x80.txt"},
+      {"decomposed accent", "e\xCC\x81.txt"},
+      {"full-width dots", "\xEF\xBC\x8E\xEF\xBC\x8E/x\xEF\xBC\x8E"},
+      {"full-width backslash",
+       "a\xEF\xBC\xBC"
+       "b.txt"},
+      {"division and fraction slashes, yen sign",
+       "a\xE2\x88\x95"
+       "b\xE2\x81\x84"
+       "c\xC2\xA5"
+       "d.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    MakeTree(work / "in", {c.name, "plain.txt"});
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in"));
+    ASSERT_EQ(0, r.code) << r.err;
+    std::set<std::string> expected = {c.name, "plain.txt"};
+    size_t slash = c.name.find('/');
+    if (slash != std::string::npos) expected.insert(c.name.substr(0, slash + 1));
+    std::set<std::string> stored;
+    for (const StoredName &n : StoredNames(ReadFileBytes(out))) {
+      SCOPED_TRACE(n.central);
+      stored.insert(n.central);
+      EXPECT_EQ(n.central, n.local);
+      uint16_t flag = n.central == "plain.txt" ? 0 : kGpUtf8;
+      EXPECT_EQ(flag, n.centralFlags & kGpUtf8);
+      EXPECT_EQ(flag, n.localFlags & kGpUtf8);
+    }
+    EXPECT_EQ(expected, stored);
+    // Extracted by Python and by 7-Zip: the same names, byte for byte.
+    Result py = Shell("cd " + Quote(work.path()) +
+                      " && python3 -c \"import zipfile; zipfile.ZipFile('out.exe').extractall("
+                      "'py')\"");
+    ASSERT_EQ(0, py.code) << py.err;
+    Result sz =
+        Shell("cd " + Quote(work.path()) + " && LC_ALL=C.UTF-8 7zz x -tzip -osz -bso0 -bd out.exe");
+    ASSERT_EQ(0, sz.code) << sz.out << sz.err;
+    for (const char *tool : {"py", "sz"}) {
+      std::set<std::string> extracted;
+      PathsUnder(work / tool, "", extracted);
+      EXPECT_EQ(expected, extracted) << tool;
+    }
+    EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+}
+
+// A file's name that is not UTF-8 cannot be stored under the UTF-8 flag,
+// and no one can tell what it would be in another encoding: refused,
+// naming the file, and nothing is written.
+TEST_F(Mksfx_, FileNamesThatAreNotUtf8AreRefusedNamingTheFile) {
+  struct Case {
+    const char *what;
+    std::string name;
+    const char *printed;
+  } cases[] = {
+      {"a Latin-1 byte",
+       "Gr\xFC"
+       "sse.txt",
+       "Gr\\xFCsse.txt"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
+      {"a sequence cut short", "ab\xE3\x82", "ab\\xE3\\x82"},
+      {"an overlong '/'",
+       "x\xC0\xAF"
+       "y",
+       "x\\xC0\\xAFy"},
+      {"an overlong three-byte form", "x\xE0\x80\xAE", "x\\xE0\\x80\\xAE"},
+      {"a surrogate in UTF-8", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},
+      {"past U+10FFFF", "p\xF4\x90\x80\x80", "p\\xF4\\x90\\x80\\x80"},
+      {"a folder's name", "d\xFF/f.txt", "d\\xFF"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    MakeTree(work / "in", {"ok.txt", c.name});
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in"));
+    EXPECT_EQ(3, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.printed)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("not UTF-8")) << r.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// A Zip file's names are kept as stored, flags with them.  A name beyond
+// ASCII without the flag is in an unknown older code page: kept, with a
+// warning naming it.  A flagged name that is not UTF-8 is damage to the
+// self-extractor: refused.
+TEST_F(Mksfx_, ZipInputNamesKeepTheirBytesAndFlags) {
+  struct Case {
+    const char *what;
+    RawEntry entry;
+    int code;
+    const char *warning;  // in the warning; null: no warning
+    const char *refusal;  // in the error
+  } cases[] = {
+      {"flagged UTF-8",
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e.txt",
+        "abc", 0, kGpUtf8},
+       0,
+       nullptr,
+       nullptr},
+      {"flagged UTF-8 look-alike of a dot",
+       {"x\xEF\xBC\x8E\xEF\xBC\x8E", "abc", 0, kGpUtf8},
+       0,
+       nullptr,
+       nullptr},
+      {"unflagged code page 437",
+       {"Gr\x81\xE1"
+        "e.txt"},
+       0,
+       "Gr\\x81\\xE1e.txt",
+       nullptr},
+      {"unflagged UTF-8 bytes", {"\xE3\x82\xBD.txt"}, 0, "\\xE3\\x82\\xBD.txt", nullptr},
+      {"flagged but Latin-1",
+       {"Gr\xFC"
+        "e.txt",
+        "abc", 0, kGpUtf8},
+       3,
+       nullptr,
+       "Gr\\xFCe.txt"},
+      {"flagged but overlong", {"a\xC0\xAE", "abc", 0, kGpUtf8}, 3, nullptr, "a\\xC0\\xAE"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    WriteFileBytes(work / "in.zip", RawZip({RawEntry{"plain.txt"}, c.entry}));
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in.zip"));
+    ASSERT_EQ(c.code, r.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, r.err.find(c.refusal)) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("not UTF-8")) << r.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, r.err.find("warning")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+    } else {
+      EXPECT_EQ("", r.err);
+    }
+    std::vector<StoredName> names = StoredNames(ReadFileBytes(out));
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(c.entry.name, names[1].central);
+    EXPECT_EQ(c.entry.name, names[1].local);
+    EXPECT_EQ(c.entry.flags & kGpUtf8, names[1].centralFlags & kGpUtf8);
+    EXPECT_EQ(c.entry.flags & kGpUtf8, names[1].localFlags & kGpUtf8);
+    EXPECT_EQ(0, names[0].centralFlags & kGpUtf8);
+  }
+}
+
+// The texts are written in the code page the program shows them in, never
+// by best fit: a character the code page lacks is refused, named, even
+// where a converter would give a look-alike.
+TEST_F(Mksfx_, TextsAreWrittenInTheChosenCodePage) {
+  struct Case {
+    const char *what;
+    std::string options;  // in a settings file when config is set
+    bool config;
+    int code;
+    std::string title;                 // the title's bytes in the text block
+    std::vector<std::string> refused;  // in the error
+  } cases[] = {
+      {"German, 1252 by default",
+       "--title 'Gr\xC3\xBC\xC3\x9F"
+       "e'",
+       false,
+       0,
+       "Gr\xFC\xDF"
+       "e",
+       {}},
+      {"Japanese in 932",
+       "--codepage 932 --title '\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88'",
+       false,
+       0,
+       "\x83\x5C\x83\x74\x83\x67",
+       {}},
+      {"Cyrillic in 1251 from a settings file",
+       "codepage = 1251\ntitle = \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n",
+       true,
+       0,
+       "\xCF\xF0\xE8\xE2\xE5\xF2",
+       {}},
+      {"Greek in 1253", "--codepage 1253 --title '\xCE\xB1\xCE\xB2'", false, 0, "\xE1\xE2", {}},
+      {"a snowman and an emoji in 1252",
+       "--title 'a\xE2\x98\x83"
+       "b\xF0\x9F\x98\x80"
+       "c\xE2\x98\x83'",
+       false,
+       3,
+       "",
+       {"--title", "U+2603, U+1F600", "1252"}},
+      {"a full-width dot is not '.'",
+       "--default-folder 'C:\\x\xEF\xBC\x8E\xEF\xBC\x8E'",
+       false,
+       3,
+       "",
+       {"--default-folder", "U+FF0E"}},
+      {"the yen sign is not a backslash in 932",
+       "--codepage 932 --start-message 'a\xC2\xA5"
+       "b'",
+       false,
+       3,
+       "",
+       {"--start-message", "U+00A5", "932"}},
+      {"Japanese in 1252", "--info '\xE3\x82\xBD'", false, 3, "", {"--info", "U+30BD"}},
+      {"a precomposed letter 1258 holds",
+       "--codepage 1258 --title '\xC3\xA9'",
+       false,
+       0,
+       "\xE9",
+       {}},
+      {"an unknown code page", "--codepage 65001 --title x", false, 2, "", {"--codepage"}},
+      {"text that is not UTF-8",
+       "--title 'Gr\xFC"
+       "e'",
+       false,
+       2,
+       "",
+       {"--title", "UTF-8"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = dir / "out.exe";
+    unlink(out.c_str());
+    std::string options = c.options;
+    if (c.config) {
+      WriteText(dir / "t.conf", c.options);
+      options = "--config " + Quote(dir / "t.conf");
+    }
+    Result r =
+        Mksfx("-q --start-message Go " + options + " -o " + Quote(out) + " " + Quote(dir / "in"));
+    ASSERT_EQ(c.code, r.code) << r.err;
+    if (c.code != 0) {
+      for (const std::string &m : c.refused) EXPECT_NE(std::string::npos, r.err.find(m)) << r.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    // The program reads the bytes: the start message box carries the title.
+    ResetHost();
+    Host.answers.push_back(IDCANCEL);
+    Start(out, "");
+    ASSERT_EQ(1u, Host.messageBoxes.size());
+    EXPECT_EQ(c.title, Host.messageBoxes[0].caption);
   }
 }
 

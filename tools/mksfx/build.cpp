@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "startup/sfx_config.h"
+#include "tools/mksfx/code_page.h"
 #include "tools/mksfx/entry_set.h"
 #include "tools/mksfx/files.h"
 #include "tools/mksfx/program_resources.h"
@@ -84,7 +85,15 @@ ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFi
 
 }  // namespace
 
-Bytes MakeTextBlock(const TextFields &text) {
+Bytes MakeTextBlock(const TextFields &utf8) {
+  // The program shows its texts in one ANSI code page: converted here, each
+  // field's capacity counts the converted bytes.
+  TextFields text = utf8;
+  std::string *const fields[] = {&text.folder, &text.notice, &text.startMessage, &text.title,
+                                 &text.info};
+  const char *const options[] = {"--default-folder", "--notice", "--start-message", "--title",
+                                 "--info"};
+  for (size_t i = 0; i < 5; ++i) *fields[i] = ToCodePage(*fields[i], text.codePage, options[i]);
   CheckField(text.folder, kPathSize - 1, "--default-folder");
   CheckField(text.startMessage, kStartMessageSize - 1, "--start-message");
   CheckField(text.title, kTitleTextSize - 1, "--title");
@@ -173,6 +182,13 @@ void BuildSelfExtractor(const BuildSettings &s) {
   } else {
     zipFile.reset(new InputFile(s.input));
     zip = ReadZipInput(*zipFile);
+    // A warning, shown with --quiet too: the names may come out wrong.
+    for (const std::string &name : zip.codePageNames)
+      fprintf(stderr,
+              "mksfx: warning: %s: entry \"%s\" is named beyond ASCII without the UTF-8 flag, "
+              "in a code page the archive does not give; it is kept as stored and comes out "
+              "right only where Windows uses that code page\n",
+              s.input.c_str(), Printable(name).c_str());
     if (s.password)
       for (const ZipInputEntry &e : zip.entries)
         if (e.central.flags & kGpEncrypted)

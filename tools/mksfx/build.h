@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tools/mksfx/code_page.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/program_resources.h"
 
@@ -15,7 +16,8 @@ namespace mksfx {
 enum class SelfCheckMode { Off, Full, SkipHeaders };
 enum class StartButtons { Ok, YesNo, OkCancel };
 
-// The five strings of the text block.
+// The five strings of the text block, in UTF-8, and the Windows code page
+// they are written in.
 struct TextFields {
   std::string folder;  // default destination folder
   std::string notice;
@@ -23,6 +25,7 @@ struct TextFields {
   std::string title;
   bool titleSet = false;  // --title given: the stub takes field 3
   std::string info;
+  unsigned codePage = kDefaultCodePage;
 };
 
 struct BuildSettings {
@@ -50,8 +53,8 @@ struct BuildSettings {
   bool quiet = false;
 };
 
-// The text block's bytes; refuses a field over its capacity and a block
-// over 1256 bytes.
+// The text block's bytes, in text.codePage; refuses a character the code
+// page cannot hold, a field over its capacity and a block over 1256 bytes.
 Bytes MakeTextBlock(const TextFields &text);
 
 void BuildSelfExtractor(const BuildSettings &settings);

@@ -32,6 +32,7 @@ const Key kKeys[] = {
     {"start-message", Kind::Value},
     {"title", Kind::Value},
     {"info", Kind::Value},
+    {"codepage", Kind::Value},
     {"no-text", Kind::Switch},
     {"overwrite", Kind::Switch},
     {"unattended", Kind::Switch},

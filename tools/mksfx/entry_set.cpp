@@ -13,8 +13,11 @@ bool IsNameSeparator(char c) { return c == '/' || c == '\\'; }
 // The name's parts as Windows compares them: letters A to Z taken as a to
 // z, and no empty parts (the self-extractor drops a leading separator, and
 // Windows reads doubled separators as one).  Bytes above 0x7F stay as they
-// are: which letter they are, if any, depends on the code page the program
-// runs under.  In the double-byte code pages the second byte of a
+// are: in a name without the UTF-8 flag which letter they are, if any,
+// depends on the code page the program runs under; in a UTF-8 name every
+// byte of such a character is above 0x7F, so none is folded, and letters
+// beyond ASCII that differ in case (which Windows would merge) are not
+// found here.  In the double-byte code pages the second byte of a
 // character may fall in the range of A to Z and is folded too: two names
 // that differ only there are refused, which is rare and errs on the safe
 // side.

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "tools/mksfx/build.h"
+#include "tools/mksfx/code_page.h"
 #include "tools/mksfx/config.h"
 #include "tools/mksfx/examine.h"
 #include "tools/mksfx/manifest.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/password.h"
+#include "tools/mksfx/portable.h"
 #include "tools/mksfx/stub_image.h"
 #include "tools/mksfx/version_info.h"
 #include "tools/mksfx/zip_format.h"
@@ -34,7 +36,9 @@ const char kHelp[] =
     "Makes a self-extracting Zip file for Windows: the stub, a block of texts\n"
     "and a Zip archive in one program.  INPUT is a folder (its contents become\n"
     "the archive, compressed with Deflate, in name order) or an existing Zip\n"
-    "file (its entries are copied as they are).\n"
+    "file (its entries are copied as they are).  File names beyond ASCII are\n"
+    "stored as UTF-8 with the Zip UTF-8 flag; a name that is not UTF-8 is\n"
+    "refused.\n"
     "\n"
     "Output:\n"
     "  -o, --output FILE        the self-extractor to write (required)\n"
@@ -42,11 +46,13 @@ const char kHelp[] =
     "  -l, --level N            Deflate level 1-9 (default 9, the smallest); 0\n"
     "                           stores every file.  A file Deflate does not\n"
     "                           shrink is stored at any level.\n"
-    "  -q, --quiet              print nothing on success (and no progress bar;\n"
-    "                           one is drawn on standard error for inputs of\n"
-    "                           8 MiB or more when it is a terminal)\n"
+    "  -q, --quiet              print nothing on success but warnings (and no\n"
+    "                           progress bar; one is drawn on standard error\n"
+    "                           for inputs of 8 MiB or more when it is a\n"
+    "                           terminal)\n"
     "\n"
-    "Texts (stored as given, shown in the Windows ANSI code page):\n"
+    "Texts (given in UTF-8, written in the Windows code page --codepage names,\n"
+    "the one the self-extractor shows them in):\n"
     "      --default-folder DIR destination proposed in the dialog (default: the\n"
     "                           temporary folder; \".\" is the program's folder)\n"
     "      --notice TEXT        a notice line kept in the file, not shown\n"
@@ -55,6 +61,12 @@ const char kHelp[] =
     "                           with --setup-title)\n"
     "      --info TEXT          the text shown for the -info switch\n"
     "      --no-text            write no text block at all\n"
+    "      --codepage N         the code page of the texts: 1252 (default, Western\n"
+    "                           Europe), 1250-1258, 874, 932 (Japanese), 936,\n"
+    "                           949, 950, 437 or 850.  A character it cannot hold\n"
+    "                           is refused (exit 3), never replaced by a look-alike.\n"
+    "                           The program shows the texts right where Windows\n"
+    "                           uses that code page.\n"
     "\n"
     "Behaviour of the self-extractor:\n"
     "      --overwrite          start with \"overwrite without prompting\" on\n"
@@ -149,10 +161,13 @@ const char kHelp[] =
     "  3  the input cannot go into a self-extractor or is damaged: Zip64, a\n"
     "     method other than stored or Deflate, a name over 200 bytes or one\n"
     "     Windows refuses or would change (a part ending in a dot or a space,\n"
-    "     a backslash in a file name), two names Windows takes for one file\n"
+    "     a backslash in a file name), a file name that is not UTF-8 or a\n"
+    "     Zip entry flagged UTF-8 whose name is not, two names Windows takes\n"
+    "     for one file\n"
     "     (they differ only in case) or a file where a folder of that name is,\n"
     "     a data descriptor without signature, a cipher other than the\n"
-    "     traditional one, texts over 1256 bytes, sizes adding up to over\n"
+    "     traditional one, texts over 1256 bytes or with a character the\n"
+    "     --codepage cannot hold, sizes adding up to over\n"
     "     4 GiB, output over 2 GiB, a volume size too small or a set of more\n"
     "     than 999 disks, an --icon file that is not a well-formed icon\n"
     "  4  a file could not be read or written, or there is no stub\n"
@@ -166,6 +181,7 @@ enum OptionId {
   kOptTitle,
   kOptInfo,
   kOptNoText,
+  kOptCodePage,
   kOptOverwrite,
   kOptUnattended,
   kOptStartButtons,
@@ -209,6 +225,7 @@ const struct option kOptions[] = {
     {"title", required_argument, nullptr, kOptTitle},
     {"info", required_argument, nullptr, kOptInfo},
     {"no-text", no_argument, nullptr, kOptNoText},
+    {"codepage", required_argument, nullptr, kOptCodePage},
     {"overwrite", no_argument, nullptr, kOptOverwrite},
     {"unattended", no_argument, nullptr, kOptUnattended},
     {"start-buttons", required_argument, nullptr, kOptStartButtons},
@@ -296,6 +313,18 @@ void SetVersionText(VersionInfo &version, int id, const std::string &text) {
   version.given[which] = true;
 }
 
+// Texts are UTF-8.  Where the system hands the program its command line
+// in another code page (mksfx.exe on most Windows), a text beyond ASCII
+// has been converted already, perhaps by best fit into a look-alike, and
+// cannot be trusted: it is taken from a settings file instead, which is
+// read as the bytes it holds.
+void CheckCommandLineText(int id, const char *text) {
+  if (SystemTextIsUtf8() || IsAscii(text)) return;
+  Usage(OptionName(id) +
+        ": a text beyond ASCII on the command line, which this Windows hands mksfx.exe in its "
+        "ANSI code page; give it in a settings file (--config FILE), which is read as UTF-8");
+}
+
 const char kShortOptions[] = ":o:l:qh";
 
 // The arguments with the settings of --config FILE put in front, so that
@@ -351,6 +380,9 @@ int Run(int argc, char **argv) {
   for (size_t parsed = 0; (opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;
        ++parsed) {
     try {
+      bool text = (opt >= kOptDefaultFolder && opt <= kOptInfo) ||
+                  (opt >= kOptCompany && opt <= kOptProductVersion);
+      if (text && parsed >= configLines.size()) CheckCommandLineText(opt, optarg);
       switch (opt) {
         case 'o':
           build.output = optarg;
@@ -382,6 +414,12 @@ int Run(int argc, char **argv) {
           break;
         case kOptNoText:
           build.writeText = false;
+          break;
+        case kOptCodePage:
+          build.text.codePage = ParseNumber(optarg, 10, 65535, "--codepage", kKnownCodePages);
+          if (!IsKnownCodePage(build.text.codePage))
+            Usage(std::string("--codepage: not a code page mksfx converts to: ") + optarg +
+                  "; give one of " + kKnownCodePages);
           break;
         case kOptOverwrite:
           build.overwrite = true;

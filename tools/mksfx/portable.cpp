@@ -15,6 +15,9 @@
 #include <sys/random.h>
 #endif
 
+#include <dirent.h>
+#include <string.h>
+
 namespace mksfx {
 
 #ifdef _WIN32
@@ -77,6 +80,61 @@ bool RandomBytes(void *buffer, size_t count) {
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
+bool SystemTextIsUtf8() { return GetACP() == CP_UTF8; }
+
+namespace {
+
+// UTF-16 as UTF-8; a lone surrogate is written as its three bytes, which
+// are not UTF-8, so that the name is refused rather than changed.
+std::string Utf16ToUtf8(const wchar_t *text) {
+  std::string out;
+  for (size_t i = 0; text[i]; ++i) {
+    uint32_t c = (uint16_t)text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + ((uint16_t)text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | c >> 6);
+      out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += (char)(0xE0 | c >> 12);
+      out += (char)(0x80 | (c >> 6 & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xF0 | c >> 18);
+      out += (char)(0x80 | (c >> 12 & 0x3F));
+      out += (char)(0x80 | (c >> 6 & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names) {
+  int length = MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, nullptr, 0);
+  if (length <= 0) {
+    errno = ENOENT;
+    return false;
+  }
+  std::wstring wide((size_t)length, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, &wide[0], length);
+  _WDIR *dir = _wopendir(wide.c_str());
+  if (!dir) return false;
+  errno = 0;
+  while (struct _wdirent *d = _wreaddir(dir))
+    if (wcscmp(d->d_name, L".") != 0 && wcscmp(d->d_name, L"..") != 0)
+      names->push_back(Utf16ToUtf8(d->d_name));
+  int readError = errno;
+  _wclosedir(dir);
+  errno = readError;
+  return readError == 0;
+}
+
 #else
 
 long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
@@ -127,6 +185,20 @@ bool RandomBytes(void *buffer, size_t count) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+bool SystemTextIsUtf8() { return true; }
+
+bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names) {
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return false;
+  errno = 0;
+  while (struct dirent *d = readdir(dir))
+    if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names->push_back(d->d_name);
+  int readError = errno;
+  closedir(dir);
+  errno = readError;
+  return readError == 0;
+}
 
 #endif
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -59,5 +60,16 @@ bool IsAbsolutePath(const std::string &path);
 bool RandomBytes(void *buffer, size_t count);
 
 bool IsTerminal(int fd);
+
+// Whether the names and texts the system hands the program (its command
+// line, paths for the file calls) are UTF-8: on Linux they are taken to
+// be; on Windows only when the ANSI code page is UTF-8.
+bool SystemTextIsUtf8();
+// The names in folder (without "." and ".."), as UTF-8 the way the file
+// system holds them: on Windows read through the wide calls, so that no
+// name comes back through a best-fit conversion to the ANSI code page (a
+// lone surrogate comes back as bytes that are not UTF-8).  False with
+// errno set when the folder cannot be read.
+bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names);
 
 }  // namespace mksfx

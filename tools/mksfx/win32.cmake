@@ -12,8 +12,21 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py sfx
   COMMENT "Building the stub into mksfx.exe")
 
+# Its manifest asks for the UTF-8 code page (tools/mksfx/mksfx_exe.manifest).
+set(MKSFX_WIN32_RESOURCE_OBJECT ${CMAKE_BINARY_DIR}/generated/mksfx_resources.o)
+add_custom_command(
+  OUTPUT ${MKSFX_WIN32_RESOURCE_OBJECT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${CMAKE_RC_COMPILER} --input-format=rc --output-format=coff
+          --include-dir=${CMAKE_SOURCE_DIR}/tools/mksfx
+          ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.rc ${MKSFX_WIN32_RESOURCE_OBJECT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.rc
+          ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.manifest
+  COMMENT "Compiling mksfx.exe's resources")
+
 file(GLOB MKSFX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
-add_executable(mksfx ${MKSFX_WIN32_SOURCES} ${MKSFX_WIN32_STUB_SOURCE})
+add_executable(mksfx ${MKSFX_WIN32_SOURCES} ${MKSFX_WIN32_STUB_SOURCE}
+               ${MKSFX_WIN32_RESOURCE_OBJECT})
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS} -O2)
 # 64-bit file offsets and sizes; localtime_r and gmtime_r; C99 printf.

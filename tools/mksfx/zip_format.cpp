@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "tools/mksfx/portable.h"
+#include "tools/mksfx/version_info.h"
 
 namespace mksfx {
 
@@ -113,6 +114,17 @@ Bytes EncodeEndRecord(const EndRecord &end) {
   return b;
 }
 
+bool IsAscii(const std::string &text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+bool IsUtf8(const std::string &text) {
+  std::u16string wide;
+  return Utf8ToUtf16(text, &wide);
+}
+
 namespace {
 
 bool IsDeviceName(const std::string &component) {
@@ -122,8 +134,16 @@ bool IsDeviceName(const std::string &component) {
   static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
   for (const char *d : kDevices)
     if (base == d) return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
+  std::string number = base.substr(3);
+  // Windows also reserves COM and LPT with a superscript 1, 2 or 3: the
+  // UTF-8 forms, and the single bytes of the Western code page for a name
+  // without the UTF-8 flag.
+  static const char *const kSuperscripts[] = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3",
+                                              "\xB9",     "\xB2",     "\xB3"};
+  for (const char *s : kSuperscripts)
+    if (number == s) return true;
+  return number.size() == 1 && number[0] >= '1' && number[0] <= '9';
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ const size_t kEncryptionHeaderSize = 12;
 const uint16_t kGpEncrypted = 0x1;
 const uint16_t kGpDescriptor = 0x8;
 const uint16_t kGpStrongEncryption = 0x40;
+// The name is UTF-8.  Without it a name is in whatever code page its
+// maker used, and the self-extractor uses its bytes as they are.
+const uint16_t kGpUtf8 = 0x800;
 const uint16_t kGpMaskedHeaders = 0x2000;
 
 const uint16_t kMethodStored = 0;
@@ -87,10 +90,19 @@ Bytes EncodeEndRecord(const EndRecord &end);
 // it is an ordinary character that Windows would take for a separator.
 enum class NameSource { ZipEntry, FileSystem };
 
+bool IsAscii(const std::string &text);
+// Whether text is UTF-8: no stray or missing continuation byte, no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string &text);
+
 // Why this entry name cannot go into a self-extractor, or "" when it can:
 // empty, longer than 200 bytes, a name that would leave the destination
 // folder or name a device, a character Windows does not allow, or a part
 // that Windows would change (it drops a dot or a space at a part's end).
+// Only ASCII bytes are separators, dots, spaces or forbidden characters:
+// in a UTF-8 name every byte of a character beyond ASCII is above 0x7F,
+// so look-alikes (U+FF0E, U+FF3C, U+2215, U+2044, U+00A5) stay ordinary
+// characters, as they are to the wide file calls that make such files.
 std::string NameProblem(const std::string &name, NameSource source);
 
 // The traditional PKWARE cipher (weak; kept for what the self-extractor

@@ -95,6 +95,10 @@ ZipInput ReadZipInput(const InputFile &file) {
     e.comment.assign(p + nameLength + extraLength, p + nameLength + extraLength + commentLength);
     at += kCentralHeaderSize + nameLength + extraLength + commentLength;
 
+    // The self-extractor takes a flagged name that is not UTF-8 for damage.
+    if ((e.flags & kGpUtf8) && !IsUtf8(e.name))
+      RefuseEntry(file, e.name, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
+    if (!(e.flags & kGpUtf8) && !IsAscii(e.name)) zip.codePageNames.push_back(e.name);
     std::string problem = NameProblem(e.name, NameSource::ZipEntry);
     if (!problem.empty()) RefuseEntry(file, e.name, problem);
     if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||

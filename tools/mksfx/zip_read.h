@@ -27,11 +27,14 @@ struct ZipInput {
   // Bytes in front of the archive that its offsets do not count (0 when
   // they count from the start of the file).
   uint64_t shift = 0;
+  // Names beyond ASCII without the UTF-8 flag: in some older code page,
+  // which the archive does not say.  Kept as stored, with a warning.
+  std::vector<std::string> codePageNames;
 };
 
 // Reads the central directory and every local header of file.  Refuses
 // (kExitRefused) what the self-extractor cannot extract and what is
-// damaged.
+// damaged, a name flagged UTF-8 that is not among it.
 ZipInput ReadZipInput(const InputFile &file);
 
 // Where the end record of the Zip data in file is, or false.

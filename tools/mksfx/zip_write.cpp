@@ -1,6 +1,5 @@
 #include "tools/mksfx/zip_write.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +19,10 @@ const size_t kChunk = 256 * 1024;
 const uint32_t kDosAttributeFolder = 0x10;
 const uint32_t kDosAttributeArchive = 0x20;
 const uint16_t kMadeByDos20 = 20;
+
+// The names of files are UTF-8 (ListFolder refuses any other); one beyond
+// ASCII says so, or every reader would take it for code page 437.
+uint16_t NameFlags(const std::string &name) { return IsAscii(name) ? 0 : kGpUtf8; }
 
 [[noreturn]] void RefuseTooLarge(const std::string &what) {
   Fail(kExitRefused, what + ": over 4 GiB; a self-extractor holds no Zip64 records");
@@ -115,6 +118,7 @@ void ArchiveWriter::AddEntry(const ZipEntry &entry) {
 void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t date) {
   ZipEntry e;
   e.name = name;
+  e.flags = NameFlags(name);
   e.time = time;
   e.date = date;
   e.versionMadeBy = kMadeByDos20;
@@ -132,6 +136,7 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
   if (in.size() > 0xFFFFFFFFu) RefuseTooLarge(path);
   ZipEntry e;
   e.name = name;
+  e.flags = NameFlags(name);
   e.time = time;
   e.date = date;
   e.versionMadeBy = kMadeByDos20;
@@ -279,30 +284,40 @@ void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
 
 namespace {
 
+// Checked before the file is looked at: it is found by this name.
+void CheckEncoding(const std::string &path, const std::string &name) {
+  // The entry will say its name is UTF-8; bytes that are not would be
+  // damage to every reader, the self-extractor included.
+  if (!IsUtf8(name))
+    Fail(kExitRefused, Printable(path) +
+                           ": the name is not UTF-8 (bytes in another encoding, or an overlong "
+                           "or surrogate form); rename the file");
+  // Where the system's own calls take names in another code page, a name
+  // beyond ASCII cannot be opened by the name read (and the code page
+  // might have turned a look-alike into a separator or a dot).
+  if (!SystemTextIsUtf8() && !IsAscii(name))
+    Fail(kExitRefused,
+         Printable(path) +
+             ": a name beyond ASCII, which this Windows hands mksfx.exe only in its ANSI code "
+             "page; give a Zip file of the folder made by a tool that writes UTF-8 names, or "
+             "build on Linux or on a Windows whose code page is UTF-8");
+}
+
 void CheckName(const std::string &path, const std::string &name) {
   std::string problem = NameProblem(name, NameSource::FileSystem);
   if (!problem.empty())
-    Fail(kExitRefused, path + ": " + problem + " (as entry \"" + Printable(name) + "\")");
+    Fail(kExitRefused,
+         Printable(path) + ": " + problem + " (as entry \"" + Printable(name) + "\")");
 }
 
 void ListInto(const std::string &folder, const std::string &prefix, std::vector<FileId> &ancestors,
               const std::vector<FileId> &skip, std::vector<FolderItem> &items) {
-  DIR *dir = opendir(folder.c_str());
-  if (!dir) FailSystem("cannot read the folder", folder);
   std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent *d = readdir(dir)) {
-    if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.push_back(d->d_name);
-  }
-  int readError = errno;
-  closedir(dir);
-  if (readError) {
-    errno = readError;
-    FailSystem("cannot read the folder", folder);
-  }
+  if (!ReadFolderNames(folder, &names)) FailSystem("cannot read the folder", folder);
   std::sort(names.begin(), names.end());
   for (const std::string &n : names) {
     std::string path = folder + "/" + n;
+    CheckEncoding(path, n);
     struct stat st;
     FileId id;
     if (stat(path.c_str(), &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
