@@ -70,6 +70,7 @@ enum Option : uint8_t {
   kExeVolumes = 0x04,        // volumes named .EXE, the program being volume 1
   kComputeSelfCheck = 0x08,  // start-up mode: the self-check fits the fields
   kThreeVolumes = 0x10,      // volumes mode: three volumes rather than two
+  kZoneMark = 0x20,          // the program carries the Mark of the Web (zone 3)
 };
 
 #pragma pack(push, 1)
@@ -198,7 +199,23 @@ bool IsDeviceName(const std::string &component) {
 // components, trailing dots and spaces dropped), it must lie inside the
 // destination.  A name that resolves to the destination itself (spaces
 // only) is no escape: the system refuses to create it.
-void CheckCreatedPath(const char *programPath, bool) {
+//
+// The one stream the program may create is the Mark of the Web, and only on
+// the file it has just created (itself checked then).
+std::string LastCreatedFile;
+const char kZoneStream[] = ":Zone.Identifier";
+
+void CheckCreatedPath(const char *programPath, bool folder) {
+  std::string given = programPath;
+  size_t suffix = sizeof kZoneStream - 1;
+  if (given.size() > suffix && given.compare(given.size() - suffix, suffix, kZoneStream) == 0) {
+    given.resize(given.size() - suffix);
+    if (folder || given != LastCreatedFile)
+      Finding("a stream on something the program did not just create", programPath);
+    programPath = given.c_str();
+  } else if (!folder) {
+    LastCreatedFile = given;
+  }
   std::string path = HostPath(programPath);
   if (path.empty()) Finding("created on a drive other than the destination's", programPath);
   if (path[0] != '/') {
@@ -316,6 +333,7 @@ Input Parse(const uint8_t *data, size_t size) {
   memset(&in.header, 0, sizeof in.header);
   in.mode = kModeNormal;
   in.header.flags = FlagEncrypted;
+  in.header.options = (size & 1) ? kZoneMark : 0;  // plain archives: half of them marked
   if (size >= sizeof(Header) && memcmp(data, kMagic, sizeof kMagic) == 0) {
     memcpy(&in.header, data, sizeof(Header));
     data += sizeof(Header);
@@ -423,10 +441,13 @@ Layout MakeLayout(const Input &in) {
 
 // Writes the disks: disk 1 holds the program (and the first volume as
 // setup.ZIP unless the volumes are .EXE files), disk n the n-th volume.
-void WriteDisks(const Layout &layout) {
+void WriteDisks(const Layout &layout, bool zoneMark) {
+  static const char kMark[] = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.invalid/\r\n";
   for (size_t n = 0; n < Disks.size(); ++n) {
     const std::string &disk = Disks[n];
     if (n == 0) WriteFile(disk + "/setup.EXE", layout.program.data(), layout.program.size());
+    if (n == 0 && zoneMark)
+      WriteFile(disk + "/setup.EXE" + kZoneStream, (const uint8_t *)kMark, sizeof kMark - 1);
     if (n < layout.volumes.size() && (n > 0 || !layout.exeNamed)) {
       const Bytes &v = layout.volumes[n];
       WriteFile(disk + (layout.exeNamed ? "/setup.EXE" : "/setup.ZIP"), v.data(), v.size());
@@ -437,7 +458,8 @@ void WriteDisks(const Layout &layout) {
 // The expected contents of the work folder after a run.
 void CheckNothingElseChanged() {
   static const std::set<std::string> kWork = {"disk1", "disk2", "disk3", "nodisk", "out"};
-  static const std::set<std::string> kDiskFiles = {".windows-label", "setup.EXE", "setup.ZIP"};
+  static const std::set<std::string> kDiskFiles = {".windows-label", "setup.EXE", "setup.ZIP",
+                                                   std::string("setup.EXE") + kZoneStream};
   if (List(Work) != kWork) Finding("something was created in the work folder", Work);
   for (const std::string &disk : Disks)
     for (const std::string &name : List(disk))
@@ -448,6 +470,7 @@ void CheckNothingElseChanged() {
 void CleanDisks() {
   for (const std::string &disk : Disks) {
     unlink((disk + "/setup.EXE").c_str());
+    unlink((disk + "/setup.EXE" + kZoneStream).c_str());
     unlink((disk + "/setup.ZIP").c_str());
   }
 }
@@ -512,7 +535,8 @@ HostRunResult Extract(const Bytes &program, bool overwrite) {
 
 void RunOne(const Input &in, size_t inputSize) {
   Layout layout = MakeLayout(in);
-  WriteDisks(layout);
+  WriteDisks(layout, (in.header.options & kZoneMark) != 0);
+  LastCreatedFile.clear();
   std::set<std::string> descriptors = OpenDescriptors();
   ResetProgramState();
   PrepareHost(in, inputSize);

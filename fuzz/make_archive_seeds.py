@@ -26,7 +26,7 @@ EPOCH = 1700000000
 MAGIC = b"SFX:"
 MODE_NORMAL, MODE_STARTUP, MODE_SPANNED, MODE_VOLUMES = range(4)
 OPT_ASK_OVERWRITE, OPT_EXE_VOLUMES = 0x02, 0x04
-OPT_COMPUTE_SELF_CHECK, OPT_THREE_VOLUMES = 0x08, 0x10
+OPT_COMPUTE_SELF_CHECK, OPT_THREE_VOLUMES, OPT_ZONE_MARK = 0x08, 0x10, 0x20
 FLAG_OVERWRITE, FLAG_ENCRYPTED, FLAG_CRC_SKIP_HEADERS = 0x2, 0x100, 0x800
 FLAG_SPANNED, FLAG_EXE_VOLUMES = 0x1000, 0x8000
 IMAGE_SIZE, PE_AT, RECORD_AT, ENTRY_POINT = 0x400, 0x80, 0x200, 0x1234
@@ -203,7 +203,8 @@ def mksfx_seeds(mksfx, work, tree):
             ("mksfx-texts", ["--start-message", "Go on?", "--title", "Demo", "--info", "About",
                              "--default-folder", "C:\\Demo"], 0),
             ("mksfx-stored", ["-l", "0", "--no-text"], OPT_ASK_OVERWRITE),
-            ("mksfx-encrypted", ["--encrypt", "--password-file", pwfile], 0)]:
+            ("mksfx-encrypted", ["--encrypt", "--password-file", pwfile], 0),
+            ("mksfx-marked", ["--default-folder", "C:\\Demo"], OPT_ZONE_MARK | OPT_ASK_OVERWRITE)]:
         path = build(name, opts)
         if not path:
             continue
