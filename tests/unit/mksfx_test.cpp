@@ -681,6 +681,13 @@ void PathsUnder(const std::string &root, const std::string &prefix, std::set<std
 
 const uint16_t kGpUtf8 = 0x800;
 
+// Whether text reads as UTF-8, by Python's strict decoder.
+bool ReadsAsUtf8(const std::string &text) {
+  std::string hex;
+  for (unsigned char c : text) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  return Shell("python3 -c \"bytes.fromhex('" + hex + "').decode('utf-8')\"").code == 0;
+}
+
 // Names beyond ASCII go into the archive as their UTF-8 bytes with the
 // UTF-8 flag in both headers, and the Zip tools on the machine give them
 // back byte for byte.  Look-alikes of the dot and of separators are
@@ -841,6 +848,10 @@ TEST_F(Mksfx_, ZipInputNamesKeepTheirBytesAndFlags) {
     if (c.warning) {
       EXPECT_NE(std::string::npos, r.err.find("warning")) << r.err;
       EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+      // Bytes that read as UTF-8 get a hint of how to have them flagged.
+      EXPECT_EQ(ReadsAsUtf8(c.entry.name),
+                r.err.find("if its names are UTF-8") != std::string::npos)
+          << r.err;
     } else {
       EXPECT_EQ("", r.err);
     }

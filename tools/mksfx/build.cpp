@@ -183,12 +183,21 @@ void BuildSelfExtractor(const BuildSettings &s) {
     zipFile.reset(new InputFile(s.input));
     zip = ReadZipInput(*zipFile);
     // A warning, shown with --quiet too: the names may come out wrong.
-    for (const std::string &name : zip.codePageNames)
+    bool utf8 = false;
+    for (const std::string &name : zip.codePageNames) {
       fprintf(stderr,
               "mksfx: warning: %s: entry \"%s\" is named beyond ASCII without the UTF-8 flag, "
               "in a code page the archive does not give; it is kept as stored and comes out "
               "right only where Windows uses that code page\n",
               s.input.c_str(), Printable(name).c_str());
+      utf8 = utf8 || IsUtf8(name);
+    }
+    // Some tools write UTF-8 names without the flag.
+    if (utf8)
+      fprintf(stderr,
+              "mksfx: warning: %s: if its names are UTF-8, give the folder itself, or a Zip file "
+              "made by a tool that flags UTF-8 names\n",
+              s.input.c_str());
     if (s.password)
       for (const ZipInputEntry &e : zip.entries)
         if (e.central.flags & kGpEncrypted)
