@@ -3,8 +3,8 @@
 # compares what they write: self-extractors from a folder and from a Zip
 # file, a spanned set, a build from a settings file, one with every resource
 # option (manifest, icon, version information), names and texts beyond
-# ASCII (mksfx.exe asks for the UTF-8 code page in its manifest), and what
-# --list, --test and a refused input report.
+# ASCII (mksfx.exe asks for the UTF-8 code page in its manifest; without
+# it, it refuses them), and what --list, --test and a refused input report.
 #
 #   same_bytes.sh MKSFX.EXE MKSFX WORK_FOLDER
 set -euo pipefail
@@ -137,6 +137,32 @@ check "a Japanese title in code page 932: the same bytes" same japanese.exe
 run_both -q --codepage 932 --title "a¥b" -o yen.exe ../in
 check "a character the code page lacks (no best fit): exit 3 from both" \
   test "$(cat out-win/code)$(cat out-linux/code)" = 33
+
+# mksfx.exe where Windows ignores the manifest's UTF-8 code page (a copy
+# whose setting is changed to no known value): it gets the command line in
+# the ANSI code page, so it refuses texts and file names beyond ASCII
+# rather than take them through it (where U+FF0E would come back as ".");
+# a settings file, read as bytes, still gives the same program.
+python3 -c "
+import sys
+data = open(sys.argv[1], 'rb').read()
+assert data.count(b'>UTF-8</activeCodePage>') == 1
+open(sys.argv[2], 'wb').write(data.replace(b'>UTF-8</activeCodePage>', b'>xxxxx</activeCodePage>'))
+" "$exe" legacy.exe
+rm -rf lookalike && mkdir lookalike && printf 'x\n' >lookalike/a．txt
+win_exe=$exe
+exe=$work/legacy.exe
+run_both -q -o lookalike.exe ../lookalike
+check "ANSI code page: a name beyond ASCII refused (exit 3), named" \
+  test "$(cat out-win/code)" = 3 -a "$(grep -c 'a\\xEF\\xBC\\x8Etxt' out-win/stderr)" = 1
+run_both -q --title "Grüße" -o legacy-title.exe ../in
+check "ANSI code page: a text beyond ASCII on the command line refused (exit 2)" \
+  test "$(cat out-win/code)" = 2
+printf 'input = ../in\noutput = legacy-conf.exe\ntitle = Grüße\n' >out-win/legacy.conf
+cp out-win/legacy.conf out-linux/legacy.conf
+run_both -q --config legacy.conf
+check "ANSI code page: a settings file's text gives the same bytes" same legacy-conf.exe
+exe=$win_exe
 
 run_both --list folder.exe
 check "--list: the same report" same stdout.txt
