@@ -135,14 +135,15 @@ TEST_F(FolderRules, WindowsFolderThatCannotGiveATempFolderGivesNoDefault) {
   EXPECT_EQ("unchanged", DefaultFolder(&found));
   EXPECT_FALSE(found);
 
-  // A refused name: the folder is made first, then refused.  (The host
-  // reads the trail byte 0x5C as a separator, as the byte test does.)
+  // A refused name: the folder is made first, then refused.  (The host, as
+  // the system, reads the trail byte 0x5C as part of its character.)
   Host.codePage = 932;
-  mkdir((dir / "w\x95").c_str(), 0755);
-  Host.windowsFolder = Win(dir / (std::string("w") + kSjisWithBackslash));
+  std::string windows = std::string("w") + kSjisWithBackslash;
+  mkdir((dir / windows).c_str(), 0755);
+  Host.windowsFolder = Win(dir / windows);
   EXPECT_EQ("unchanged", DefaultFolder(&found));
   EXPECT_FALSE(found);
-  EXPECT_TRUE(FileExists(dir / "w\x95/TEMP"));
+  EXPECT_TRUE(FileExists(dir / windows + "/TEMP"));
 }
 
 TEST_F(FolderRules, ChangeToFolderIgnoresATrailingBackslashAndKeepsIt) {
