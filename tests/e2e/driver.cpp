@@ -702,12 +702,21 @@ void Execute(const std::string &line) {
     // The runner captures the screen when it reads this line, then answers.
     char answer[64];
     if (!fgets(answer, sizeof answer, stdin)) Say("error no answer to shot");
-  } else if (verb == "exit") {
+  } else if (verb == "exit" || verb == "exit-unattended") {
     if (!driver.started) return Say("error no program");
+    // An unattended run shows its main dialog (the one with the folder
+    // field) while it unzips and closes it by itself, often before a poll
+    // could see it: exit-unattended lets that window pass unreported.
+    const int kFolderField = 106;
+    bool dialogMayShow = verb == "exit-unattended";
     DWORD start = GetTickCount();
     while (ProgramRunning()) {
       std::vector<HWND> fresh = NewWindows();
       for (HWND window : fresh) {
+        if (dialogMayShow && GetDlgItem(window, kFolderField)) {
+          Remember(window);
+          continue;
+        }
         Say("unexpected window");
         Remember(window);
         Report(window, {"class", "caption", "text"});

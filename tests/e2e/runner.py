@@ -48,8 +48,8 @@ PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "fil
            "mkdir", "data", "join", "copy", "zip", "icon", "sign", "dpi"}
 CHECK = {"tree", "cat", "same", "methods"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
-          "controls", "key", "keyto", "shot", "exit", "timeout", "sleep", "mount", "drive", "env",
-          "register"}
+          "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
+          "drive", "env", "register"}
 
 
 class Failure(Exception):
