@@ -42,9 +42,7 @@ exit
 scenario unattended
 make auto.exe {samples}/demo
 start "{work}\\auto.exe" -auto "{work}\\unzipped"
-window caption
-  caption "Quarvo Self-Extractor - auto.exe"
-exit
+exit-unattended
   exited with code 0
 tree unzipped
   data/
