@@ -38,6 +38,8 @@ struct Driver {
   HWND current = 0;            // the window the last "window" reported
   std::vector<HWND> reported;  // every window reported, in order (#1 first)
   std::set<HWND> seen;         // reported windows that still exist
+  // A tree view's state before the last keys posted to it (see "settle").
+  std::pair<LRESULT, LRESULT> treeBefore = {-1, -1};
 };
 
 Driver driver;
@@ -444,6 +446,14 @@ HWND Control(int id) {
   return control;
 }
 
+// A tree view's item count and selected item: neither needs memory in the
+// other process.
+std::pair<LRESULT, LRESULT> TreeState(HWND tree) {
+  const UINT kGetCount = 0x1105, kGetNextItem = 0x110A;
+  const WPARAM kCaret = 9;
+  return {SendMessageA(tree, kGetCount, 0, 0), SendMessageA(tree, kGetNextItem, kCaret, 0)};
+}
+
 struct KeyName {
   const char *name;
   int vk;
@@ -693,6 +703,7 @@ void Execute(const std::string &line) {
     } else {
       target = FocusWindow();
     }
+    if (verb == "keyto") driver.treeBefore = TreeState(target);
     for (size_t i = first; i < words.size(); ++i) {
       int vk = ParseKey(words[i]);
       if (!vk) return Say("error unknown key " + words[i]);
@@ -769,6 +780,33 @@ void Execute(const std::string &line) {
     if (words.size() != 2 || atoi(words[1].c_str()) <= 0)
       return Say("error usage: timeout SECONDS");
     driver.timeoutMs = (DWORD)atoi(words[1].c_str()) * 1000;
+  } else if (verb == "settle") {
+    // settle ID: waits until a tree view has items and, after keys posted
+    // to it with keyto, until its selection or item count has changed (a
+    // folder tree fills itself in the background, slowly under an emulated
+    // wine), then until both stay the same for half a second.
+    int id = 0;
+    if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: settle ID");
+    if (!NeedWindow()) return;
+    HWND tree = Control(id);
+    if (!tree) return;
+    DWORD start = GetTickCount();
+    std::pair<LRESULT, LRESULT> state = TreeState(tree);
+    while (state == driver.treeBefore || state.first <= 0) {
+      if (GetTickCount() - start > driver.timeoutMs) return Say("unchanged");
+      Sleep(kPollMs);
+      state = TreeState(tree);
+    }
+    DWORD stable = GetTickCount();
+    while (GetTickCount() - stable < 500) {
+      Sleep(kPollMs);
+      std::pair<LRESULT, LRESULT> now = TreeState(tree);
+      if (now != state) {
+        state = now;
+        stable = GetTickCount();
+      }
+      if (GetTickCount() - start > driver.timeoutMs) return Say("unsettled");
+    }
   } else if (verb == "sleep") {
     if (words.size() != 2) return Say("error usage: sleep MILLISECONDS");
     Sleep((DWORD)atoi(words[1].c_str()));

@@ -49,7 +49,7 @@ PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "fil
 CHECK = {"tree", "cat", "same", "methods"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
-          "drive", "env", "register"}
+          "drive", "env", "register", "settle"}
 
 
 class Failure(Exception):
