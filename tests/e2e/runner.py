@@ -27,7 +27,6 @@ import os
 import queue
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import threading
@@ -38,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import sfxpatch  # noqa: E402
+from icon_file import icon_file  # noqa: E402
 
 # Bump when the template's contents change, so old templates are rebuilt.
 TEMPLATE_VERSION = "1"
@@ -477,23 +477,11 @@ def make_icon(ctx, args):
     in pixels (1-256), each a colour of its own, the same on every machine."""
     if len(args) < 2 or not all(a.isdigit() and 1 <= int(a) <= 256 for a in args[1:]):
         raise Failure("usage: icon PATH SIDE... (sides 1-256)")
-    sides = [int(a) for a in args[1:]]
-    images = []
-    for side in sides:
-        # BITMAPINFOHEADER (the height counts the colours and the mask),
-        # the pixels bottom up, the mask (all shown).
-        header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
-        pixels = bytes([side % 256, 0x60, 0xC0, 0xFF]) * side * side
-        images.append(header + pixels + bytes(side * ((side + 31) // 32 * 4)))
-    data = struct.pack("<HHH", 0, 1, len(images))
-    at = 6 + 16 * len(images)
-    for side, image in zip(sides, images):
-        data += struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(image), at)
-        at += len(image)
+    data, _ = icon_file([int(a) for a in args[1:]])
     path = ctx.path(args[0])
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(data + b"".join(images))
+        f.write(data)
     return []
 
 

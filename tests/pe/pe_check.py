@@ -22,6 +22,9 @@ import zipfile
 
 import pefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from icon_file import icon_file  # noqa: E402
+
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -60,23 +63,6 @@ def check(what, ok, detail=""):
 
 def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, errors="replace", timeout=300, **kw)
-
-
-def icon_file(sides):
-    """An .ico of 32-bit bitmaps: its header, a directory entry per image,
-    the images (BITMAPINFOHEADER with the height counted twice, pixels,
-    mask).  Returns the file's bytes and the images."""
-    images = []
-    for side in sides:
-        header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, 0, 0, 0, 0, 0)
-        pixels = bytes([side, 0x60, 0xC0, 0xFF]) * side * side
-        images.append(header + pixels + bytes(side * ((side + 31) // 32 * 4)))
-    out = struct.pack("<HHH", 0, 1, len(images))
-    at = 6 + 16 * len(images)
-    for side, image in zip(sides, images):
-        out += struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, 32, len(image), at)
-        at += len(image)
-    return out + b"".join(images), images
 
 
 def resources(pe):
