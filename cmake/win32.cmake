@@ -1,8 +1,11 @@
 # The Windows programs.  The stub is built without the C run-time library:
 # its own entry point, the system DLLs and nothing else.
 
+# Link-time optimisation lets the compiler inline and drop across the
+# program's files: about 800 bytes less code.  The record and the signature
+# letters it must not fold are volatile, so it still reads them at run time.
 set(SFX_STUB_COMPILE
-  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -Os -flto -flto-partition=none -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-stack-protector -mno-stack-arg-probe -fno-threadsafe-statics
   -fno-tree-loop-distribute-patterns -ffunction-sections
   -mpreferred-stack-boundary=2)
@@ -12,7 +15,7 @@ set(SFX_STUB_COMPILE
 # sections are laid out by cmake/sfx_stub.ld: the resource section last.
 set(SFX_STUB_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/sfx_stub.ld)
 set(SFX_STUB_LINK
-  -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
+  -Os -flto -flto-partition=none -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
   -Wl,--nxcompat -Wl,--dynamicbase -Wl,--no-seh -Wl,--tsaware -Wl,--no-insert-timestamp
   -Wl,-T,${SFX_STUB_LINKER_SCRIPT})
 

@@ -13,7 +13,10 @@ namespace {
 // The destination folder, a separator and a 200-byte name always fit.
 const unsigned kWorkPathSize = kPathSize + 1 + kMaxNameLength + 8;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+template <typename C>
+bool IsSeparator(C c) {
+  return c == '\\' || c == '/';
+}
 
 // The next character of an ANSI text.  In the double-byte code pages a
 // trail byte may be 0x5C, which is no separator there, so names are walked
@@ -24,36 +27,38 @@ const char *NextChar(const char *p) {
   if (next <= p || !p[1]) next = p + 1;
   return next;
 }
-char *NextChar(char *p) { return (char *)NextChar((const char *)p); }
-
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
 // A component (begin..end) naming a device: CON, PRN, AUX, NUL, COM1-9 or
 // LPT1-9, alone or before an extension, trailing spaces ignored.
-bool IsDeviceName(const char *begin, const char *end) {
-  const char *stem = begin;
+bool IsDeviceName(const WCHAR *begin, const WCHAR *end) {
+  const WCHAR *stem = begin;
   while (stem < end && *stem != '.') ++stem;
   while (stem > begin && stem[-1] == ' ') --stem;
   size_t length = (size_t)(stem - begin);
   char word[5] = {0};
   if (length < 3 || length > 4) return false;
-  for (size_t i = 0; i < length; ++i) word[i] = UpperCase(begin[i]);
+  for (size_t i = 0; i < 3; ++i) {
+    WCHAR c = begin[i];
+    // Beyond ASCII no letter matches: a unit is never cut to a byte.
+    if (c > 0x7F) return false;
+    word[i] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
   if (length == 3)
     return SameText(word, "CON") || SameText(word, "PRN") || SameText(word, "AUX") ||
            SameText(word, "NUL");
   // The system also reserves COM and LPT with a superscript one, two or
-  // three (bytes B9, B2 and B3 in the Western code page).
-  unsigned char digit = (unsigned char)word[3];
+  // three.
+  WCHAR digit = begin[3];
   bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  word[3] = 0;
   return numbered && (SameText(word, "COM") || SameText(word, "LPT"));
 }
 
 // A component of dots and spaces with at least two dots is the parent
-// folder once the system has dropped trailing dots and spaces.
-bool IsParentName(const char *begin, const char *end) {
+// folder once the system has dropped trailing dots and spaces.  Only the
+// ASCII dot counts: a full-width dot stays a letter of the name.
+bool IsParentName(const WCHAR *begin, const WCHAR *end) {
   int dots = 0;
-  for (const char *p = begin; p < end; ++p) {
+  for (const WCHAR *p = begin; p < end; ++p) {
     if (*p == '.')
       ++dots;
     else if (*p != ' ')
@@ -81,15 +86,26 @@ void AppendBackslash(char *path, size_t capacity) {
   if (!path[0] || !EndsInSeparator(path)) AppendText(path, "\\", capacity);
 }
 
-bool IsSafeEntryName(const char *name) {
-  const char *p = name;
+bool EndsInSeparator(const WCHAR *path) {
+  size_t length = TextLength(path);
+  return length && IsSeparator(path[length - 1]);
+}
+
+void AppendBackslash(WCHAR *path, size_t capacity) {
+  if (!path[0] || !EndsInSeparator(path)) AppendText(path, u"\\", capacity);
+}
+
+// A surrogate pair is two units of which neither is a separator, a dot or
+// a colon, so the name is walked a unit at a time.
+bool IsSafeEntryName(const WCHAR *name) {
+  const WCHAR *p = name;
   if (IsSeparator(*p)) ++p;  // the one leading separator is dropped
   if (IsSeparator(*p)) return false;
   while (*p) {
-    const char *end = p;
+    const WCHAR *end = p;
     while (*end && !IsSeparator(*end)) {
       if (*end == ':') return false;
-      end = NextChar(end);
+      ++end;
     }
     if (IsParentName(p, end) || IsDeviceName(p, end)) return false;
     p = *end ? end + 1 : end;
@@ -101,83 +117,101 @@ namespace {
 
 // The destination folder, a separator and the entry name without the one
 // leading separator that is dropped (for file and folder entries alike).
-// Always fits: see kWorkPathSize.
-void ComposeUnderFolder(char *path) {
+// Always fits: see kWorkPathSize.  The folder comes from the ANSI code
+// page, as the system's byte calls would take it.
+void ComposeUnderFolder(WCHAR *path) {
   path[0] = 0;
   if (UnzipFolder[0]) {
-    CopyText(path, UnzipFolder, kWorkPathSize);
+    int units = MultiByteToWideChar(CP_ACP, 0, UnzipFolder, -1, path, kPathSize);
+    if (units <= 0) FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
     AppendBackslash(path, kWorkPathSize);
   }
-  AppendText(path, IsSeparator(EntryPath[0]) ? EntryPath + 1 : EntryPath, kWorkPathSize);
+  const WCHAR *name = WideEntryPath;
+  AppendText(path, IsSeparator(name[0]) ? name + 1 : name, kWorkPathSize);
+}
+
+// A path exists when a search for it finds something.
+bool PathExists(const WCHAR *path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
 }
 
 }  // namespace
 
+void ShowEntryName(const WCHAR *path) {
+  // The UTF-8 code page takes no flags.
+  if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, CurrentEntryName, kShownNameSize,
+                           0, 0) &&
+      !WideCharToMultiByte(CP_ACP, 0, path, -1, CurrentEntryName, kShownNameSize, 0, 0))
+    CurrentEntryName[0] = 0;
+}
+
 void ComposeOutputPath() {
-  char path[kWorkPathSize];
+  WCHAR path[kWorkPathSize];
   ComposeUnderFolder(path);
   // A path cut to fit would be another path: refuse it instead.
-  if (!CopyText(EntryPath, path, kEntryPathSize))
+  if (!CopyText(WideEntryPath, path, kEntryPathSize))
     FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
-  for (char *c = EntryPath; *c; ++c)
+  for (WCHAR *c = WideEntryPath; *c; ++c)
     if (*c == '/') *c = '\\';
 }
 
 void CreateFoldersForPath() {
-  char path[kWorkPathSize];
-  if (EndsInSeparator(EntryPath))
+  WCHAR path[kWorkPathSize];
+  if (EndsInSeparator(WideEntryPath))
     ComposeUnderFolder(path);
   else
-    CopyText(path, EntryPath, sizeof path);
+    CopyText(path, WideEntryPath, kWorkPathSize);
 
-  if (path[0] && path[1] == ':' && !IsValidDrive(path)) {
-    path[1] = 0;
-    FailRunFormatted(MSG_BAD_DRIVE, path);
+  // Entry names hold no ":", so only the destination can name a drive.
+  if (UnzipFolder[0] && UnzipFolder[1] == ':' && !IsValidDrive(UnzipFolder)) {
+    char letter[2] = {UnzipFolder[0], 0};
+    FailRunFormatted(MSG_BAD_DRIVE, letter);
   }
 
-  char *p = path;
+  WCHAR *p = path;
   if (p[0] == '\\' && p[1] == '\\') {
     // UNC: the server and share are never created.
     p += 2;
-    while (*p && !IsSeparator(*p)) p = NextChar(p);
+    while (*p && !IsSeparator(*p)) ++p;
     if (*p) ++p;
-    while (*p && !IsSeparator(*p)) p = NextChar(p);
+    while (*p && !IsSeparator(*p)) ++p;
   }
   if (IsSeparator(*p)) ++p;
 
-  char *end = (char *)BaseName(path);
-  while (p < end) {
-    while (*p && !IsSeparator(*p)) p = NextChar(p);
-    if (!*p) break;
+  // Every folder that ends in a separator; the file's own name does not.
+  for (; *p; ++p) {
+    if (!IsSeparator(*p)) continue;
     *p = 0;
     bool bareDrive = path[1] == ':' && path[2] == 0;
-    if (!bareDrive && !PathExists(path) && !CreateFolder(path))
-      FailRunFormatted(MSG_CANT_CREATE_FOLDER, path);
-    *p++ = '\\';
+    if (!bareDrive && !PathExists(path) && !CreateDirectoryW(path, 0)) {
+      ShowEntryName(path);
+      FailRunFormatted(MSG_CANT_CREATE_FOLDER, CurrentEntryName);
+    }
+    *p = '\\';
   }
 }
 
 bool ConfirmOverwrite() {
-  if (OverwriteSilently || !PathExists(EntryPath)) return true;
+  if (OverwriteSilently || !PathExists(WideEntryPath)) return true;
   if (MeterShown) UpdateMeter();
-  CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
+  ShowEntryName(WideEntryPath);
   FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_OVERWRITE), CurrentEntryName);
   int answer = ShowMessage(MessageBuffer, MB_YESNOCANCEL);
   if (answer == IDCANCEL) Unwind(kAbortCancelled);
   return answer == IDYES;
 }
 
+HFILE CreateNewFile(const WCHAR *path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(intptr_t)file;
+}
+
 bool IsValidDrive(const char *path) {
   char root[4] = {path[0], ':', '\\', 0};
   return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
 }
-
-bool PathExists(const char *path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
-}
-
-bool CreateFolder(const char *path) { return CreateDirectoryA(path, 0) != 0; }

@@ -12,27 +12,36 @@ const char *BaseName(const char *path);
 // True when the last character of path is "\" or "/" (a trail byte of a
 // double-byte character is not).
 bool EndsInSeparator(const char *path);
+bool EndsInSeparator(const WCHAR *path);
 
-// Appends "\" unless path (capacity bytes) already ends in a separator; an
-// empty path becomes "\".
+// Appends "\" unless path (capacity characters) already ends in a
+// separator; an empty path becomes "\".
 void AppendBackslash(char *path, size_t capacity);
+void AppendBackslash(WCHAR *path, size_t capacity);
 
 // True when an entry name stays inside the destination folder: no ".."
 // component, no drive letter or other ":", nothing absolute beyond one
-// leading separator, no reserved device name.
-bool IsSafeEntryName(const char *name);
+// leading separator, no reserved device name.  Judged on the UTF-16 form,
+// the one the file calls are given.
+bool IsSafeEntryName(const WCHAR *name);
 
-// Turns the entry name in EntryPath into the output path under
+// Puts path into CurrentEntryName as the ANSI code page shows it, for the
+// user's eyes only: a character the code page lacks shows as "?", never
+// as a look-alike ("\" for a full-width backslash).
+void ShowEntryName(const WCHAR *path);
+
+// Turns the entry name in WideEntryPath into the output path under
 // UnzipFolder; a path that does not fit ends the run.
 void ComposeOutputPath();
 
-// Creates every missing folder of the path EntryPath stands for (for a
-// directory entry, the folder itself too).  Returns only on success.
+// Creates every missing folder of the path WideEntryPath stands for (for
+// a directory entry, the folder itself too).  Returns only on success.
 void CreateFoldersForPath();
 
 // True to extract, false to skip; Cancel unwinds with AbortCode 1.
 bool ConfirmOverwrite();
 
+// Creates (or empties) the file at path for writing, as _lcreat does.
+HFILE CreateNewFile(const WCHAR *path);
+
 bool IsValidDrive(const char *path);
-bool PathExists(const char *path);
-bool CreateFolder(const char *path);

@@ -98,13 +98,13 @@ void CheckWrite(UINT written) {
 }
 
 void CreateOutputFile() {
-  CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
-  OutputFile = _lcreat(EntryPath, 0);
+  ShowEntryName(WideEntryPath);
+  OutputFile = CreateNewFile(WideEntryPath);
   if (OutputFile == HFILE_ERROR) FailRunFormatted(MSG_CANT_CREATE, CurrentEntryName);
   // Marked at once, while the file is open: writing a stream may change
   // the file's times, which SetEntryFileTime sets last.  A file cut short
   // by a failure or an abort keeps its mark too.
-  MarkOutputFile(EntryPath);
+  MarkOutputFile(WideEntryPath);
 }
 
 void SetEntryFileTime() {

@@ -12,7 +12,8 @@
 
 LocalFileHeader LocalHeader;
 char EntryPath[kEntryPathSize];
-char CurrentEntryName[kEntryPathSize];
+WCHAR WideEntryPath[kEntryPathSize];
+char CurrentEntryName[kShownNameSize];
 int EntryHasDescriptor;
 
 namespace {
@@ -53,12 +54,11 @@ void CheckNameLength(unsigned length) {
 
 void RefuseUnsafeName() {
   // An empty name has no last character to tell a folder from a file.
-  if (!EntryPath[0]) FailRun(MessageText(MSG_BAD_HEADER));
-  if (!IsSafeEntryName(EntryPath)) FailRunFormatted(MSG_UNSAFE_NAME, EntryPath);
+  if (!WideEntryPath[0]) FailRun(MessageText(MSG_BAD_HEADER));
+  if (!IsSafeEntryName(WideEntryPath)) FailRunFormatted(MSG_UNSAFE_NAME, CurrentEntryName);
 }
 
 void ExtractFileEntry() {
-  CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
   ComposeOutputPath();
   CreateFoldersForPath();
   if (!ConfirmOverwrite()) {
@@ -76,13 +76,25 @@ void ExtractFileEntry() {
 
 }  // namespace
 
-void ReadEntryName(unsigned length, char *buffer) {
-  if (!ReadExactly(buffer, length)) FailRead(1);
-  buffer[length] = 0;
+void ReadEntryName(unsigned length, unsigned flags) {
+  if (!ReadExactly(EntryPath, length)) FailRead(1);
+  EntryPath[length] = 0;
   // A name is its stored bytes: one with a NUL among them would be cut
   // short, and every later test (folder or file, safe or not) would judge
   // a different name from the one stored.
-  if (TextLength(buffer) != length) FailRun(MessageText(MSG_BAD_HEADER));
+  if (TextLength(EntryPath) != length) FailRun(MessageText(MSG_BAD_HEADER));
+  // The UTF-8 conversion refuses what is not UTF-8 (overlong forms,
+  // surrogates, cut sequences) rather than replacing it; each byte of a
+  // name stands for at most one unit.
+  int units = 0;
+  if (length) {
+    bool utf8 = flags & kUtf8NameFlag;
+    units = MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, utf8 ? MB_ERR_INVALID_CHARS : 0, EntryPath,
+                                (int)length, WideEntryPath, kMaxNameLength);
+    if (units <= 0) FailRun(MessageText(MSG_BAD_HEADER));
+  }
+  WideEntryPath[units] = 0;
+  ShowEntryName(WideEntryPath);
 }
 
 void WalkArchive() {
@@ -113,12 +125,11 @@ void ReadLocalEntry() {
   PasswordNeeded = LocalHeader.Flags & 1;
   EntryHasDescriptor = (LocalHeader.Flags >> 3) & 1;
   CheckNameLength(LocalHeader.NameLength);
-  ReadEntryName(LocalHeader.NameLength, EntryPath);
+  ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags);
   SkipForward(LocalHeader.ExtraLength);
   RefuseUnsafeName();
 
-  if (EndsInSeparator(EntryPath)) {
-    CopyText(CurrentEntryName, EntryPath, kEntryPathSize);
+  if (EndsInSeparator(WideEntryPath)) {
     CreateFoldersForPath();
     // Data stored with a folder entry is passed over, so the walk stays
     // on the record boundaries.
@@ -134,7 +145,7 @@ void SkipCentralEntry() {
   if (!ReadExactly(fixed, sizeof fixed)) FailRead(6);
   unsigned nameLength = ReadU16(fixed + 24);
   CheckNameLength(nameLength);
-  ReadEntryName(nameLength, EntryPath);
+  ReadEntryName(nameLength, ReadU16(fixed + 4));
   SkipForward(ReadU16(fixed + 26));
   SkipForward(ReadU16(fixed + 28));
 }

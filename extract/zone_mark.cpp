@@ -1,5 +1,6 @@
 #include "extract/zone_mark.h"
 
+#include "extract/output_paths.h"
 #include "extract/zip_records.h"
 #include "platform/kernel32.h"
 #include "startup/sfx_config.h"
@@ -68,12 +69,13 @@ void ReadProgramZone() {
   ZoneText[kZoneDigitAt] = (char)('0' + ProgramZone);
 }
 
-void MarkOutputFile(const char *path) {
+void MarkOutputFile(const WCHAR *path) {
   if (!ProgramZone) return;
-  char stream[kEntryPathSize + sizeof kStreamSuffix];
-  if (!CopyText(stream, path, sizeof stream) || !AppendText(stream, kStreamSuffix, sizeof stream))
-    return;
-  HFILE file = _lcreat(stream, 0);
+  WCHAR stream[kEntryPathSize + sizeof kStreamSuffix];
+  if (!CopyText(stream, path, kEntryPathSize)) return;
+  size_t used = TextLength(stream);
+  MultiByteToWideChar(CP_ACP, 0, kStreamSuffix, -1, stream + used, sizeof kStreamSuffix);
+  HFILE file = CreateNewFile(stream);
   if (file == HFILE_ERROR) return;
   _lwrite(file, ZoneText, sizeof ZoneText - 1);
   _lclose(file);

@@ -6,6 +6,8 @@
 // rather than losing the warning by being unpacked.
 #pragma once
 
+#include "platform/win_types.h"
+
 // How much of the program's own stream is read.  The zone comes in the
 // first lines; what may follow (the addresses the download came from) can
 // be long and is not needed.
@@ -23,4 +25,4 @@ void ReadProgramZone();
 // no address of the original download.  A file system without streams
 // (FAT, some network shares) or any other failure is ignored: the mark
 // never stops an extraction.
-void MarkOutputFile(const char *path);
+void MarkOutputFile(const WCHAR *path);

@@ -71,6 +71,7 @@ enum Option : uint8_t {
   kComputeSelfCheck = 0x08,  // start-up mode: the self-check fits the fields
   kThreeVolumes = 0x10,      // volumes mode: three volumes rather than two
   kZoneMark = 0x20,          // the program carries the Mark of the Web (zone 3)
+  kCodePage932 = 0x40,       // the system's ANSI code page is Shift-JIS, not 1252
 };
 
 #pragma pack(push, 1)
@@ -179,16 +180,19 @@ void EnterWork() {
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
 // A component that Windows takes for a device: CON, PRN, AUX, NUL, COM and
-// LPT with 1-9 or a superscript 1-3 (code page 1252), with or without an
+// LPT with 1-9 or a superscript 1-3, with or without an
 // extension, trailing spaces ignored.
 bool IsDeviceName(const std::string &component) {
   std::string stem = component.substr(0, component.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char &c : stem) c = UpperCase(c);
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  if (stem.size() != 4) return false;
+  // The digit: one byte, or a superscript as UTF-8 (C2 B9, C2 B2, C2 B3).
+  std::string digit = stem.size() > 3 ? stem.substr(3) : "";
+  if (digit.size() == 2 && (unsigned char)digit[0] == 0xC2) digit.erase(0, 1);
+  if (digit.size() != 1) return false;
   std::string word = stem.substr(0, 3);
-  unsigned char n = (unsigned char)stem[3];
+  unsigned char n = (unsigned char)digit[0];
   bool numbered = (n >= '1' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
   return numbered && (word == "COM" || word == "LPT");
 }
@@ -216,7 +220,11 @@ void CheckCreatedPath(const char *programPath, bool folder) {
   } else if (!folder) {
     LastCreatedFile = given;
   }
-  std::string path = HostPath(programPath);
+  // Every creation goes through the UTF-16 calls, which report UTF-8.
+  WCHAR wide[4096];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, programPath, -1, wide, 4096) <= 0)
+    Finding("a created path that is not UTF-8", programPath);
+  std::string path = HostPath(wide);
   if (path.empty()) Finding("created on a drive other than the destination's", programPath);
   if (path[0] != '/') {
     char cwd[4096];
@@ -333,7 +341,8 @@ Input Parse(const uint8_t *data, size_t size) {
   memset(&in.header, 0, sizeof in.header);
   in.mode = kModeNormal;
   in.header.flags = FlagEncrypted;
-  in.header.options = (size & 1) ? kZoneMark : 0;  // plain archives: half of them marked
+  // Plain archives: half of them marked, half read in code page 932.
+  in.header.options = ((size & 1) ? kZoneMark : 0) | ((size & 2) ? kCodePage932 : 0);
   if (size >= sizeof(Header) && memcmp(data, kMagic, sizeof kMagic) == 0) {
     memcpy(&in.header, data, sizeof(Header));
     data += sizeof(Header);
@@ -478,6 +487,7 @@ void CleanDisks() {
 // The host backend as a new process finds it, with the oracles on.
 void PrepareHost(const Input &in, size_t inputSize) {
   ResetHost();
+  if (in.header.options & kCodePage932) Host.codePage = 932;
   Host.drives['A'] = Disks[0];
   Host.modulePath = "A:\\setup.EXE";
   Host.commandLine = "\"A:\\setup.EXE\" -auto";

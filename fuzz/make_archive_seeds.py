@@ -27,6 +27,8 @@ MAGIC = b"SFX:"
 MODE_NORMAL, MODE_STARTUP, MODE_SPANNED, MODE_VOLUMES = range(4)
 OPT_ASK_OVERWRITE, OPT_EXE_VOLUMES = 0x02, 0x04
 OPT_COMPUTE_SELF_CHECK, OPT_THREE_VOLUMES, OPT_ZONE_MARK = 0x08, 0x10, 0x20
+OPT_CODE_PAGE_932 = 0x40
+UTF8 = 0x800  # general purpose bit 11: the name is UTF-8
 FLAG_OVERWRITE, FLAG_ENCRYPTED, FLAG_CRC_SKIP_HEADERS = 0x2, 0x100, 0x800
 FLAG_SPANNED, FLAG_EXE_VOLUMES = 0x1000, 0x8000
 IMAGE_SIZE, PE_AT, RECORD_AT, ENTRY_POINT = 0x400, 0x80, 0x200, 0x1234
@@ -68,12 +70,14 @@ def startup_fields(text, zipdata, flags):
 
 
 def make_tree(root):
-    """A small tree: text, binary, an empty file, nested and empty folders."""
+    """A small tree: text, binary, an empty file, nested and empty folders,
+    names beyond ASCII."""
     text = b"".join(b"line %d: the quick brown fox jumps over the lazy dog %s\n"
                     % (i, b"ab" * (i % 5)) for i in range(40))
     noise = bytes((i * 2654435761 >> 13) & 0xFF for i in range(700))
     files = {"readme.txt": text, "data/noise.bin": noise, "data/empty.txt": b"",
-             "data/sub/deep.txt": text[:300], "empty-folder/": None}
+             "data/sub/deep.txt": text[:300], "empty-folder/": None,
+             "Grüße/ソフト😀.txt": text[:100]}
     for name, data in files.items():
         path = os.path.join(root, name)
         if data is None:
@@ -300,6 +304,19 @@ def hostile_seeds():
                               struct.pack("<IIII", 0x08074B50, zlib.crc32(b"dd"), 2, 2) +
                               end_record(),
         "hostile-spanned-marker": b"PK\x07\x08" + local(b"s.txt", b"span") + end_record(),
+        # Names flagged UTF-8: letters beyond ASCII, look-alikes of the dot
+        # and the backslash, and forms that are not UTF-8 at all.
+        "utf8-names": local("Grüße/ソフト.txt".encode(), b"1", flags=UTF8) +
+                      local("😀/e\u0301．．＼¥.txt".encode(), b"2", flags=UTF8) +
+                      local("．．/x".encode(), b"3", flags=UTF8) + end_record(),
+        "utf8-overlong-dots": local(b"\xC0\xAE\xC0\xAE/evil", b"e", flags=UTF8) + end_record(),
+        "utf8-surrogate": local(b"s\xED\xA0\x80.txt", b"s", flags=UTF8) + end_record(),
+        "utf8-device": local("COM¹.txt".encode(), b"d", flags=UTF8) + end_record(),
+        # Shift-JIS names without the flag, read in code page 932: 0x5C as
+        # a trail byte.
+        "cp932-names": header(MODE_NORMAL, OPT_CODE_PAGE_932) +
+                       local(b"\x83\x5C\x83\x74\x83\x67/", b"") +
+                       local(b"\x83\x5C\x83\x74\x83\x67/\x83\x5C", b"f") + end_record(),
     }
 
 

@@ -20,6 +20,13 @@ SFX_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 SFX_IMPORT BOOL WINAPI FreeLibrary(HMODULE module);
 SFX_IMPORT UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
+// Text conversion
+SFX_IMPORT int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length,
+                                          LPWSTR wide, int wideSize);
+SFX_IMPORT int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length,
+                                          LPSTR text, int size, LPCSTR defaultChar,
+                                          BOOL *usedDefault);
+
 // Memory
 SFX_IMPORT HLOCAL WINAPI LocalAlloc(UINT flags, size_t bytes);
 SFX_IMPORT HLOCAL WINAPI LocalFree(HLOCAL memory);
@@ -31,7 +38,6 @@ SFX_IMPORT HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 
 // Files
 SFX_IMPORT HFILE WINAPI _lopen(LPCSTR path, int mode);
-SFX_IMPORT HFILE WINAPI _lcreat(LPCSTR path, int attribute);
 SFX_IMPORT UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes);
 SFX_IMPORT UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT bytes);
 SFX_IMPORT LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
@@ -39,6 +45,12 @@ SFX_IMPORT HFILE WINAPI _lclose(HFILE file);
 SFX_IMPORT HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data);
 SFX_IMPORT BOOL WINAPI FindClose(HANDLE search);
 SFX_IMPORT BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
+// The output files and folders are made through the UTF-16 calls: a name
+// reaches the file system in the form it was checked in.
+SFX_IMPORT HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID security,
+                                     DWORD disposition, DWORD attributes, HANDLE templateFile);
+SFX_IMPORT BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security);
+SFX_IMPORT HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data);
 SFX_IMPORT DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 SFX_IMPORT BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
 SFX_IMPORT UINT WINAPI GetDriveTypeA(LPCSTR root);

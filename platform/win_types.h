@@ -25,6 +25,11 @@ typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
+// UTF-16 text: char16_t is 16 bits on every compiler (wchar_t is 32 on
+// Linux), so u"..." literals serve both builds.
+typedef char16_t WCHAR;
+typedef WCHAR *LPWSTR;
+typedef const WCHAR *LPCWSTR;
 typedef void *LPVOID;
 typedef const void *LPCVOID;
 typedef intptr_t LONG_PTR;
@@ -79,6 +84,19 @@ struct WIN32_FIND_DATAA {
   DWORD dwReserved1;
   char cFileName[MAX_PATH];
   char cAlternateFileName[14];
+};
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
 };
 
 struct RECT {
@@ -211,6 +229,20 @@ struct IMalloc {
 #define FILE_END 2
 
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+// CreateFileW
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_ALWAYS 2
+
+// Code pages and conversion flags
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008u
+#define WC_NO_BEST_FIT_CHARS 0x00000400u
 
 // Message boxes
 #define MB_OK 0x00000000u

@@ -1,12 +1,16 @@
 #include "startup/text.h"
 
-size_t TextLength(const char *text) {
-  const char *end = text;
+namespace {
+
+template <typename C>
+size_t LengthOf(const C *text) {
+  const C *end = text;
   while (*end) ++end;
   return (size_t)(end - text);
 }
 
-bool CopyText(char *dest, const char *text, size_t capacity) {
+template <typename C>
+bool CopyInto(C *dest, const C *text, size_t capacity) {
   if (capacity == 0) return false;
   size_t i = 0;
   for (; text[i]; ++i) {
@@ -20,10 +24,28 @@ bool CopyText(char *dest, const char *text, size_t capacity) {
   return true;
 }
 
-bool AppendText(char *dest, const char *text, size_t capacity) {
-  size_t used = TextLength(dest);
+template <typename C>
+bool AppendInto(C *dest, const C *text, size_t capacity) {
+  size_t used = LengthOf(dest);
   if (used >= capacity) return false;
-  return CopyText(dest + used, text, capacity - used);
+  return CopyInto(dest + used, text, capacity - used);
+}
+
+}  // namespace
+
+size_t TextLength(const char *text) { return LengthOf(text); }
+size_t TextLength(const WCHAR *text) { return LengthOf(text); }
+bool CopyText(char *dest, const char *text, size_t capacity) {
+  return CopyInto(dest, text, capacity);
+}
+bool CopyText(WCHAR *dest, const WCHAR *text, size_t capacity) {
+  return CopyInto(dest, text, capacity);
+}
+bool AppendText(char *dest, const char *text, size_t capacity) {
+  return AppendInto(dest, text, capacity);
+}
+bool AppendText(WCHAR *dest, const WCHAR *text, size_t capacity) {
+  return AppendInto(dest, text, capacity);
 }
 
 bool SameText(const char *a, const char *b) {

@@ -7,15 +7,21 @@
 #include <stddef.h>
 #include <stdint.h>
 
-size_t TextLength(const char *text);
+#include "platform/win_types.h"
 
-// Copies text into dest, which holds capacity bytes including the
+// Each comes for byte texts and for UTF-16 ones (WCHAR).
+size_t TextLength(const char *text);
+size_t TextLength(const WCHAR *text);
+
+// Copies text into dest, which holds capacity characters including the
 // terminator.  Returns false (and leaves dest cut and terminated) when the
 // text did not fit.
 bool CopyText(char *dest, const char *text, size_t capacity);
+bool CopyText(WCHAR *dest, const WCHAR *text, size_t capacity);
 
 // Appends text to the zero-terminated dest; false when it did not fit.
 bool AppendText(char *dest, const char *text, size_t capacity);
+bool AppendText(WCHAR *dest, const WCHAR *text, size_t capacity);
 
 bool SameText(const char *a, const char *b);
 

@@ -94,7 +94,7 @@ struct HostState {
   unsigned readCalls = 0;
   bool recordReads = false;
   std::vector<unsigned> readRequests;       // sizes asked of _lread
-  std::vector<std::string> createdFolders;  // CreateDirectoryA's paths
+  std::vector<std::string> createdFolders;  // CreateDirectory's paths (UTF-16 ones as UTF-8)
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;
@@ -163,8 +163,8 @@ struct HostState {
 
   // Oracles for fuzzing, off by default.  onCreate is called with the path
   // of every file or folder the program creates or opens for writing,
-  // before the call goes ahead.  A run that makes more than fileCallLimit
-  // _lread and _llseek calls aborts the process: a walk that never ends.
+  // before the call goes ahead (from the UTF-16 calls as UTF-8).  A run that makes more than
+  // fileCallLimit _lread and _llseek calls aborts the process: a walk that never ends.
   std::function<void(const char *path, bool folder)> onCreate;
   unsigned seekCalls = 0;
   unsigned fileCallLimit = 0;  // 0 = no bound
@@ -178,6 +178,11 @@ void ResetHost();
 // The Linux path a program path stands for; empty when its drive is not
 // mapped.
 std::string HostPath(const char *path);
+std::string HostPath(const WCHAR *path);
+
+// A UTF-16 text as UTF-8 (a lone surrogate as U+FFFD, as the system
+// writes it), the form the UTF-16 file calls give Linux.
+std::string Utf8Of(const WCHAR *text);
 
 // The default button's answer for a message-box style.
 int DefaultAnswer(UINT style);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,8 +21,13 @@ HostState Host;
 
 void ResetHost() { Host = HostState(); }
 
-std::string HostPath(const char *path) {
-  std::string p(path ? path : "");
+namespace {
+
+// Maps a program path (drive letter, either separator) to a Linux path.
+// A path from the byte calls is walked by characters of the ANSI code
+// page; one from the UTF-16 calls arrives as UTF-8, where no byte of a
+// multi-byte character is a separator.
+std::string MapPath(std::string p, bool utf8) {
   if (p.size() >= 2 && p[1] == ':') {
     char letter = (char)(p[0] & ~0x20);
     auto drive = Host.drives.find(letter);
@@ -30,12 +36,156 @@ std::string HostPath(const char *path) {
   }
   // As the system does, a trail byte of a double-byte character is no
   // separator (code page 932's 0x5C trail bytes).
-  for (size_t i = 0; i < p.size(); i = (size_t)(CharNextA(&p[i]) - &p[0]))
+  for (size_t i = 0; i < p.size(); i = utf8 ? i + 1 : (size_t)(CharNextA(&p[i]) - &p[0]))
     if (p[i] == '\\') p[i] = '/';
   return p;
 }
 
+}  // namespace
+
+std::string HostPath(const char *path) { return MapPath(path ? path : "", false); }
+
+std::string HostPath(const WCHAR *path) { return MapPath(Utf8Of(path), true); }
+
 namespace {
+
+std::string EncodeUtf8(const WCHAR *text, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate, as the system writes it
+    }
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | c >> 6);
+      out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += (char)(0xE0 | c >> 12);
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xF0 | c >> 18);
+      out += (char)(0x80 | ((c >> 12) & 0x3F));
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Utf8Of(const WCHAR *text) {
+  size_t n = 0;
+  while (text && text[n]) ++n;
+  return EncodeUtf8(text, n);
+}
+
+namespace {
+
+// UTF-8 to UTF-16 as the system converts it: an overlong form, a
+// surrogate, a value past U+10FFFF, a stray continuation byte or a cut
+// sequence is an error when strict, U+FFFD otherwise.
+bool DecodeUtf8(const unsigned char *s, size_t n, bool strict, std::u16string &out) {
+  for (size_t i = 0; i < n;) {
+    unsigned char b = s[i];
+    uint32_t c = 0, min = 0;
+    size_t more = 0;
+    if (b < 0x80) {
+      out += (char16_t)b;
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF)
+      c = b & 0x1F, more = 1, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+      c = b & 0x0F, more = 2, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+      c = b & 0x07, more = 3, min = 0x10000;
+    size_t j = 1;
+    for (; more && j <= more && i + j < n && (s[i + j] & 0xC0) == 0x80; ++j)
+      c = c << 6 | (s[i + j] & 0x3F);
+    if (!more || j <= more || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      if (strict) return false;
+      out += (char16_t)0xFFFD;
+      i += j;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+      out += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += (char16_t)c;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// Code page 1252 as the system has it: iconv lacks the five bytes the code
+// page leaves unassigned, which the system maps to U+0081 and the like.
+bool IsUnassigned1252(unsigned char b) {
+  return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+std::string IconvName(UINT codePage) { return "CP" + std::to_string(codePage); }
+
+// One character of an ANSI code page (one or two bytes) to UTF-16, or
+// false when the code page has no such character.
+bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
+  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+  if (cd == (iconv_t)-1) return false;
+  bool ok = true;
+  for (size_t i = 0; i < n && ok;) {
+    size_t length = (size_t)(CharNextA(s + i) - (s + i));
+    if (length == 0) length = 1;  // the terminator
+    if (length > n - i) length = n - i;
+    if (codePage == 1252 && IsUnassigned1252((unsigned char)s[i])) {
+      out += (char16_t)(unsigned char)s[i];
+      i += 1;
+      continue;
+    }
+    char16_t units[4];
+    char *in = (char *)s + i, *to = (char *)units;
+    size_t inLeft = length, outLeft = sizeof units;
+    if (iconv(cd, &in, &inLeft, &to, &outLeft) == (size_t)-1)
+      out += (char16_t)'?';
+    else
+      out.append(units, (sizeof units - outLeft) / 2);
+    i += length;
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+// UTF-16 to an ANSI code page, a character at a time; one the code page
+// lacks becomes "?".  iconv does no best fit unless asked (//TRANSLIT).
+std::string EncodeAnsi(UINT codePage, const WCHAR *w, size_t n) {
+  std::string out;
+  iconv_t cd = iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
+  for (size_t i = 0; i < n; ++i) {
+    size_t units = (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < n) ? 2 : 1;
+    if (codePage == 1252 && w[i] <= 0xFF && IsUnassigned1252((unsigned char)w[i])) {
+      out += (char)w[i];
+      continue;
+    }
+    char bytes[8];
+    char *in = (char *)(w + i), *to = bytes;
+    size_t inLeft = units * 2, outLeft = sizeof bytes;
+    if (cd == (iconv_t)-1 || iconv(cd, &in, &inLeft, &to, &outLeft) == (size_t)-1)
+      out += '?';
+    else
+      out.append(bytes, sizeof bytes - outLeft);
+    i += units - 1;
+  }
+  if (cd != (iconv_t)-1) iconv_close(cd);
+  return out;
+}
 
 bool CopyOut(const std::string &value, LPSTR buffer, DWORD size, DWORD *length) {
   *length = (DWORD)value.size();
@@ -93,6 +243,46 @@ void WINAPI ExitProcess(UINT code) {
 
 DWORD WINAPI GetVersion(void) { return Host.version; }
 UINT WINAPI GetACP(void) { return Host.codePage; }
+
+// As the system does: a length of -1 takes the terminator too; a size of
+// 0 asks for the length only; a result that does not fit fails (0).
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
+                               int wideSize) {
+  size_t n = length < 0 ? strlen(text) + 1 : (size_t)length;
+  if (codePage == CP_ACP) codePage = Host.codePage;
+  std::u16string out;
+  if (codePage == CP_UTF8) {
+    if (!DecodeUtf8((const unsigned char *)text, n, flags & MB_ERR_INVALID_CHARS, out)) return 0;
+  } else if (!DecodeAnsi(codePage, text, n, out)) {
+    return 0;
+  }
+  if (wideSize == 0) return (int)out.size();
+  if (out.size() > (size_t)wideSize) return 0;
+  memcpy(wide, out.data(), out.size() * sizeof(WCHAR));
+  return (int)out.size();
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LPSTR text,
+                               int size, LPCSTR, BOOL *) {
+  size_t n = 0;
+  if (length >= 0)
+    n = (size_t)length;
+  else
+    while (wide[n++]) {
+    }
+  if (codePage == CP_ACP) codePage = Host.codePage;
+  std::string out;
+  if (codePage == CP_UTF8) {
+    if (flags & WC_NO_BEST_FIT_CHARS) return 0;  // the UTF-8 code page takes no flags
+    out = EncodeUtf8(wide, n);
+  } else {
+    out = EncodeAnsi(codePage, wide, n);
+  }
+  if (size == 0) return (int)out.size();
+  if (out.size() > (size_t)size) return 0;
+  memcpy(text, out.data(), out.size());
+  return (int)out.size();
+}
 UINT WINAPI SetErrorMode(UINT) { return 0; }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR) {
@@ -140,12 +330,14 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
-HFILE WINAPI _lcreat(LPCSTR path, int) {
-  if (Host.onCreate) Host.onCreate(path, false);
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD, DWORD, LPVOID, DWORD disposition, DWORD, HANDLE) {
+  std::string given = Utf8Of(path);
+  if (Host.onCreate) Host.onCreate(given.c_str(), false);
   std::string p = HostPath(path);
-  if (p.empty() || StreamRefused(path)) return HFILE_ERROR;
-  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  return fd < 0 ? HFILE_ERROR : fd;
+  if (disposition != CREATE_ALWAYS || p.empty() || StreamRefused(given.c_str()))
+    return INVALID_HANDLE_VALUE;
+  int fd = open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  return fd < 0 ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)fd;
 }
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes) {
@@ -187,21 +379,43 @@ LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
 
 HFILE WINAPI _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
-HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
-  // As on Windows, a search for a path ending in a separator finds nothing.
-  size_t length = path ? strlen(path) : 0;
-  if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/')
-    return INVALID_HANDLE_VALUE;
-  std::string p = HostPath(path);
-  struct stat st;
-  if (p.empty() || stat(p.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
-  memset(data, 0, sizeof *data);
-  std::string base = p.substr(p.find_last_of('/') + 1);
-  snprintf(data->cFileName, sizeof data->cFileName, "%s", base.c_str());
-  data->dwFileAttributes = S_ISDIR(st.st_mode) ? 0x10 : 0x80;
-  data->nFileSizeLow = (DWORD)st.st_size;
+namespace {
+
+// As on Windows, a search for a path ending in a separator finds nothing.
+// The base name found, or false.
+bool FindPath(const std::string &given, const std::string &p, struct stat *st, std::string *base) {
+  if (given.empty() || given.back() == '\\' || given.back() == '/') return false;
+  if (p.empty() || stat(p.c_str(), st) != 0) return false;
+  *base = p.substr(p.find_last_of('/') + 1);
+  return true;
+}
+
+HANDLE FoundFile(const struct stat &st, DWORD *attributes, DWORD *sizeLow) {
+  *attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  *sizeLow = (DWORD)st.st_size;
   static int search;
   return (HANDLE)&search;
+}
+
+}  // namespace
+
+HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
+  struct stat st;
+  std::string base;
+  if (!FindPath(path ? path : "", HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;
+  memset(data, 0, sizeof *data);
+  snprintf(data->cFileName, sizeof data->cFileName, "%s", base.c_str());
+  return FoundFile(st, &data->dwFileAttributes, &data->nFileSizeLow);
+}
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
+  struct stat st;
+  std::string base;
+  if (!FindPath(Utf8Of(path), HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;
+  memset(data, 0, sizeof *data);
+  int units = MultiByteToWideChar(CP_UTF8, 0, base.c_str(), -1, data->cFileName, MAX_PATH);
+  if (units <= 0) data->cFileName[0] = 0;
+  return FoundFile(st, &data->dwFileAttributes, &data->nFileSizeLow);
 }
 
 BOOL WINAPI FindClose(HANDLE) { return 1; }
@@ -211,6 +425,15 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID) {
   if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/') return 0;
   Host.createdFolders.push_back(path);
   if (Host.onCreate) Host.onCreate(path, true);
+  std::string p = HostPath(path);
+  return !p.empty() && mkdir(p.c_str(), 0755) == 0;
+}
+
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
+  std::string given = Utf8Of(path);
+  if (given.empty() || given.back() == '\\' || given.back() == '/') return 0;
+  Host.createdFolders.push_back(given);
+  if (Host.onCreate) Host.onCreate(given.c_str(), true);
   std::string p = HostPath(path);
   return !p.empty() && mkdir(p.c_str(), 0755) == 0;
 }

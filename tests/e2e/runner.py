@@ -328,6 +328,12 @@ class Context:
         return text
 
     def path(self, name):
+        # Words reach the commands as bytes decoded one byte a character;
+        # the file system gets the bytes the scenario wrote (UTF-8 names).
+        try:
+            name = os.fsdecode(name.encode("latin-1"))
+        except UnicodeEncodeError:
+            pass
         return os.path.join(self.work, name)
 
 
@@ -364,17 +370,18 @@ def unquote_text(text):
                 out.append(int(body[i + 2:i + 4], 16))
                 i += 4
                 continue
-            out += {"n": b"\n", "r": b"\r", "t": b"\t"}.get(n, n.encode("latin-1"))
+            out += {"n": b"\n", "r": b"\r", "t": b"\t"}.get(n, n.encode("utf-8"))
             i += 2
             continue
-        out += c.encode("latin-1")
+        out += c.encode("utf-8")
         i += 1
     return bytes(out)
 
 
 def split_words(text):
     """Words separated by spaces; a word in double quotes is a quoted text
-    (escapes as in quote_text).  Returns bytes."""
+    (escapes as in quote_text).  Returns bytes: a scenario's text is UTF-8,
+    and so are the names it gives."""
     words, i = [], 0
     while i < len(text):
         if text[i] == " ":
@@ -391,7 +398,7 @@ def split_words(text):
             continue
         j = text.find(" ", i)
         j = len(text) if j < 0 else j
-        words.append(text[i:j].encode("latin-1"))
+        words.append(text[i:j].encode("utf-8"))
         i = j
     return words
 
@@ -452,9 +459,11 @@ def make_zip(ctx, args):
     if args[2:]:
         if not shutil.which("7zz"):
             return ["error 7zz is not installed (scripts/setup.sh installs it)"]
+        # 7-Zip reads names in the locale's encoding: UTF-8 names need a
+        # UTF-8 locale (it stores them as UTF-8 with the flag).
         result = subprocess.run(["7zz", "a", "-tzip", "-mm=Deflate", "-mx=9", target, "."],
                                 cwd=folder, capture_output=True, text=True, errors="replace",
-                                timeout=300)
+                                timeout=300, env=dict(os.environ, LC_ALL="C.UTF-8"))
         if result.returncode != 0:
             return ["error 7zz exit %d: %s" % (result.returncode,
                                                (result.stderr or result.stdout).strip())]

@@ -331,10 +331,14 @@ TEST_F(Extract, SkipsThatCannotMoveForwardAreDamage) {
 }
 
 // In the double-byte code pages 0x5C can be the trail byte of a character
-// (code page 932: 83 5C is a katakana letter); it separates nothing.
+// (code page 932: 83 5C is a katakana letter); it separates nothing.  A
+// name without the UTF-8 flag is taken in the ANSI code page, as the
+// system's byte calls take it, and reaches the file system as the same
+// characters.
 TEST_F(Extract, DoubleByteNamesKeepTheirTrailBytes) {
   const std::string kSo = "\x83\x5C";                  // one katakana letter
   const std::string kSoft = kSo + "\x83\x74\x83\x67";  // three
+  const std::string kSoUtf8 = "\xE3\x82\xBD", kSoftUtf8 = kSoUtf8 + "\xE3\x83\x95\xE3\x83\x88";
   std::vector<ZipEntry> entries(3);
   entries[0].name = kSoft + "/";
   entries[1].name = kSoft + "/read" + kSo + ".txt";
@@ -346,19 +350,193 @@ TEST_F(Extract, DoubleByteNamesKeepTheirTrailBytes) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(0, r.abortCode);
   std::map<std::string, std::string> expected = {
-      {kSoft + "/", ""},
-      {kSoft + "/read" + kSo + ".txt", "in the folder"},
-      {kSo, "a file"},
+      {kSoftUtf8 + "/", ""},
+      {kSoftUtf8 + "/read" + kSoUtf8 + ".txt", "in the folder"},
+      {kSoUtf8, "a file"},
   };
   EXPECT_EQ(expected, ReadTree(Out()));
   // No folder named after a lone lead byte.
-  EXPECT_EQ((Texts{WinOut(), WinOut() + "\\" + kSoft}), Host.createdFolders);
+  EXPECT_EQ((Texts{WinOut(), WinOut() + "\\" + kSoftUtf8}), Host.createdFolders);
+  // The program's own paths are still walked by characters.
   EXPECT_STREQ("x.txt", BaseName(("C:\\" + kSoft + "\\x.txt").c_str()));
   EXPECT_STREQ(kSo.c_str(), BaseName(("C:\\" + kSo).c_str()));
   EXPECT_FALSE(EndsInSeparator(kSo.c_str()));
-  EXPECT_TRUE(IsSafeEntryName((kSo + "/" + kSo).c_str()));
   Host.codePage = 1252;
   EXPECT_TRUE(EndsInSeparator(kSo.c_str()));
+}
+
+// A name flagged UTF-8 (bit 11) reaches the file system as the characters
+// it encodes, never through the ANSI code page: a full-width dot stays a
+// full-width dot and a full-width backslash or a yen sign (which the
+// Japanese code page maps to 0x5C) stays a letter of the name.  On the
+// host the UTF-16 calls give Linux the name as UTF-8, so the names on disk
+// are compared byte for byte with the stored ones.
+TEST_F(Extract, Utf8NamesReachTheFileSystemAsTheirCharacters) {
+  struct Case {
+    const char *what;
+    std::string name;  // a file, its folder made on the way
+  } cases[] = {
+      {"German",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
+      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt"},
+      {"Japanese folder", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/readme.txt"},
+      {"emoji beyond the BMP", "\xF0\x9F\x98\x80/\xF0\x9F\x98\x80.txt"},
+      {"decomposed accent", "e\xCC\x81.txt"},
+      {"full-width dots", "\xEF\xBC\x8E\xEF\xBC\x8E/x\xEF\xBC\x8E"},
+      {"full-width backslash",
+       "a\xEF\xBC\xBC"
+       "b.txt"},
+      {"yen sign and other slashes",
+       "c\xC2\xA5"
+       "d\xE2\x88\x95"
+       "e\xE2\x81\x84"
+       "f.txt"},
+      {"superscript digit after a longer word", "COMA\xC2\xB9.txt"},
+  };
+  for (UINT codePage : {1252u, 932u}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in code page " + std::to_string(codePage));
+      ResetHost();
+      Host.codePage = codePage;
+      ZipEntry e;
+      e.name = c.name;
+      e.data = B("data");
+      e.flags = kUtf8NameFlag;
+      HostRunResult r = Run({e});
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      EXPECT_EQ(0, r.abortCode);
+      std::map<std::string, std::string> expected = {{c.name, "data"}};
+      size_t slash = c.name.find('/');
+      if (slash != std::string::npos) expected[c.name.substr(0, slash + 1)] = "";
+      EXPECT_EQ(expected, ReadTree(Out()));
+      std::map<std::string, std::string> around = ReadTree(dir.path());
+      for (const auto &item : around)
+        EXPECT_TRUE(item.first == "a.exe" || item.first.compare(0, 4, "out/") == 0) << item.first;
+    }
+  }
+}
+
+// What the UTF-8 flag promises and the bytes do not keep is damage: no
+// conversion guesses what an overlong form or a stray byte meant (an
+// overlong "." or "/" is how such guesses were turned into "..").  Names
+// that are valid UTF-8 but unsafe get the unsafe-name message, shown in
+// the ANSI code page.
+TEST_F(Extract, FlaggedNamesThatAreNotUtf8AreDamage) {
+  struct Case {
+    const char *what;
+    std::string local, central;
+    std::string box;
+  } cases[] = {
+      {"a Latin-1 byte",
+       "Gr\xFC"
+       "sse.txt",
+       "", kBadHeader},
+      {"a stray continuation byte", "a\x80", "", kBadHeader},
+      {"a cut sequence", "ab\xE3\x82", "", kBadHeader},
+      {"overlong dots", "\xC0\xAE\xC0\xAE/evil", "", kBadHeader},
+      {"an overlong slash",
+       "..\xC0\xAF"
+       "evil",
+       "", kBadHeader},
+      {"an overlong three-byte dot", "\xE0\x80\xAE\xE0\x80\xAE/evil", "", kBadHeader},
+      {"an overlong NUL",
+       "x\xC0\x80"
+       "y",
+       "", kBadHeader},
+      {"a surrogate", "s\xED\xA0\x80", "", kBadHeader},
+      {"past U+10FFFF", "p\xF4\x90\x80\x80", "", kBadHeader},
+      {"in the central directory", "f.txt", "f\xFF.txt", kBadHeader},
+      {"a device with a superscript one", "COM\xC2\xB9.txt", "",
+       "Unsafe file name in the Zip file: COM\xB9.txt - unzip operation cancelled."},
+      {"a parent folder", "\xC3\xA9/../../evil", "",
+       "Unsafe file name in the Zip file: \xE9/../../evil - unzip operation cancelled."},
+      {"a stream", "x\xE2\x88\x95:evil", "",
+       "Unsafe file name in the Zip file: x?:evil - unzip operation cancelled."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    ZipEntry e;
+    e.name = c.local;
+    e.centralName = c.central;
+    e.data = B("x");
+    e.flags = kUtf8NameFlag;
+    HostRunResult r = Run({e});
+    EXPECT_EQ(2, r.abortCode);
+    EXPECT_EQ(Texts{c.box}, Boxes());
+    if (c.central.empty()) {
+      EXPECT_TRUE(Host.createdFolders.empty());
+    }
+    EXPECT_FALSE(FileExists(dir / "evil"));
+  }
+  // The same bytes without the flag are a name in the ANSI code page, as
+  // stored: code page 1252 reads the UTF-8 of "Grüße" as "GrÃ¼ÃŸe".
+  ResetHost();
+  ZipEntry e;
+  e.name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt";
+  e.data = B("x");
+  EXPECT_EQ(0, Run({e}).abortCode);
+  EXPECT_TRUE(
+      FileExists(OutFile("Gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8"
+                         "e.txt")));
+}
+
+// The path's limit counts UTF-16 units, not bytes, and a message naming
+// an entry shows it in the ANSI code page with "?" for what the code page
+// lacks, never a look-alike.
+TEST_F(Extract, Utf8NamesInLimitsAndMessages) {
+  std::string kana;  // 66 letters: 198 bytes, 66 units
+  for (int i = 0; i < 66; ++i) kana += "\xE3\x82\xBD";
+  ZipEntry e;
+  e.name = kana;
+  e.data = B("x");
+  e.flags = kUtf8NameFlag;
+  FakeSfx sfx;
+  sfx.zip = MakeZip({e});
+  WriteFileBytes(dir / "a.exe", sfx.Build());
+  // The folder and the name fit in 263 units, not in 263 bytes.
+  std::string folder = dir / std::string(120, 'f');
+  HostRunResult r = RunHostExtraction(dir / "a.exe", folder, false, nullptr);
+  EXPECT_EQ(0, r.abortCode);
+  EXPECT_TRUE(FileExists(folder + "/" + kana));
+  ResetHost();
+  folder = dir / std::string(196 - dir.path().size(), 'g');  // 197 + 1 + 66 units
+  r = RunHostExtraction(dir / "a.exe", folder, false, nullptr);
+  EXPECT_EQ(2, r.abortCode);
+  EXPECT_EQ(Texts{"File name too long for the folder: " + std::string(66, '?') +
+                  " - unzip operation cancelled."},
+            Boxes());
+
+  // The overwrite question, with the full-width backslash shown as "?".
+  ResetHost();
+  e.name =
+      "a\xEF\xBC\xBC"
+      "b.txt";
+  e.data = B("new");
+  Shell("rm -rf '" + Out() + "' && mkdir -p '" + Out() + "'");
+  WriteFileBytes(OutFile(e.name), B("old"));
+  keepOut = true;
+  Host.answers = {IDYES};
+  r = Run({e});
+  keepOut = false;
+  EXPECT_EQ(0, r.abortCode);
+  EXPECT_EQ(Texts{"File " + WinOut() + "\\a?b.txt already exists.  Overwrite file?"}, Boxes());
+  EXPECT_EQ(B("new"), ReadFileBytes(OutFile(e.name)));
+
+  // Encrypted, with its time set.
+  ResetHost();
+  e.name = "\xD0\x9A/\xF0\x9F\x98\x80";
+  e.data = B("secret");
+  e.password = "pw";
+  e.time = 0x7A2F;  // 15:17:30
+  e.date = 0x4E6C;  // 2019-03-12
+  EXPECT_EQ(0, Run(MakeZip({e}), FlagEncrypted, "pw").abortCode);
+  EXPECT_EQ(B("secret"), ReadFileBytes(OutFile(e.name)));
+  EXPECT_EQ(1552403850, ModificationTime(OutFile(e.name)));
 }
 
 TEST_F(Extract, OutputPathThatDoesNotFitIsRefused) {

@@ -311,7 +311,7 @@ TEST_F(MksfxSpanned, OneVolumeAndRebuildsInsideTheInput) {
   // the disk left over.
   Shell("mkdir " + Quote(dir / "x"));
   ASSERT_EQ(
-      0, Mksfx("-q --volume-size 32k -o " + Quote(dir / "x/s.exe") + " " + Quote(dir / "in")).code);
+      0, Mksfx("-q --volume-size 40k -o " + Quote(dir / "x/s.exe") + " " + Quote(dir / "in")).code);
   Result r = Mksfx("--volume-size 1m -o " + Quote(dir / "x/s.exe") + " " + Quote(dir / "in"));
   EXPECT_EQ(0, r.code);
   EXPECT_NE(std::string::npos, r.err.find("s-disk2 is left from an earlier build")) << r.err;

@@ -199,7 +199,7 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     uint32_t size = (uint32_t)e.data.size();
     uint32_t usize = e.uncompressedSize >= 0 ? (uint32_t)e.uncompressedSize : size;
     Bytes data = e.data;
-    uint16_t flags = 0;
+    uint16_t flags = e.flags;
     if (e.password) {
       flags |= 1;
       Cipher cipher(e.password);

@@ -86,6 +86,7 @@ struct ZipEntry {
   const char *password = nullptr;  // traditional encryption
   enum { kNone, kDescriptor, kDescriptorNoSignature } descriptor = kNone;
   std::string centralName;  // empty: the same as name
+  uint16_t flags = 0;       // general purpose bits beyond encryption and descriptor (0x800: UTF-8)
 };
 struct ZipOptions {
   Bytes prefix;  // bytes before the first local header (e.g. "PK00")

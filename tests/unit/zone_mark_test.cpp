@@ -24,15 +24,21 @@ const char kStream[] = ":Zone.Identifier";
 
 std::string MarkOf(int zone) { return "[ZoneTransfer]\r\nZoneId=" + std::to_string(zone) + "\r\n"; }
 
-// Two files, an empty one and a folder.
+// "ü/😀.txt", flagged UTF-8: made through the UTF-16 calls, and so is its mark.
+const char kUnicodeFile[] = "\xC3\xBC/\xF0\x9F\x98\x80.txt";
+
+// Two files, an empty one, a folder and a file named beyond ASCII.
 std::vector<ZipEntry> Entries() {
-  std::vector<ZipEntry> entries(4);
+  std::vector<ZipEntry> entries(5);
   entries[0].name = "a.txt";
   entries[0].data = B("hello");
   entries[1].name = "sub/";
   entries[2].name = "sub/b.bin";
   entries[2].data = Pattern(5000);
   entries[3].name = "empty.txt";
+  entries[4].name = kUnicodeFile;
+  entries[4].data = B("u");
+  entries[4].flags = 0x800;
   return entries;
 }
 
@@ -42,9 +48,11 @@ Tree Expected(int zone) {
   Tree tree = {{"a.txt", "hello"},
                {"sub/", ""},
                {"sub/b.bin", std::string(pattern.begin(), pattern.end())},
-               {"empty.txt", ""}};
+               {"empty.txt", ""},
+               {"\xC3\xBC/", ""},
+               {kUnicodeFile, "u"}};
   if (zone)
-    for (const char *file : {"a.txt", "sub/b.bin", "empty.txt"})
+    for (const char *file : {"a.txt", "sub/b.bin", "empty.txt", kUnicodeFile})
       tree[std::string(file) + kStream] = MarkOf(zone);
   return tree;
 }
@@ -132,7 +140,7 @@ TEST_F(ZoneMark, TheProgramsZoneReachesEveryFileItWrites) {
     ResetHost();
     HostRunResult r = Run(&c.stream);
     EXPECT_EQ(0, r.abortCode);
-    EXPECT_EQ(3u, r.filesUnzipped);
+    EXPECT_EQ(4u, r.filesUnzipped);
     EXPECT_TRUE(Host.messageBoxes.empty());
     EXPECT_EQ(Expected(c.zone), Out());
     EXPECT_EQ(1735732800, ModificationTime(dir / "out/a.txt"));  // the entry's time
