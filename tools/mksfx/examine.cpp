@@ -138,7 +138,8 @@ std::vector<std::string> FindVolumes(const std::string &program, bool exeNames) 
 
 // The flags in words, each with the option that sets it.  A row matches
 // when the flags hold its value within its mask; the start buttons are
-// two bits read together.
+// two bits read together.  No line starts with a label of --list's own
+// lines ("archive", "self-check"), which scripts look for.
 struct FlagWords {
   uint32_t mask;
   uint32_t value;
@@ -151,8 +152,8 @@ const FlagWords kFlagWords[] = {
     {FlagEncrypted, FlagEncrypted, "asks for the password (--encrypt)"},
     {FlagUnattended, FlagUnattended, "unzips at once, unattended (--unattended)"},
     {FlagCrcSkipHeaders, FlagCrcSkipHeaders,
-     "self-check leaves out the PE headers (--self-check skip-headers)"},
-    {FlagSpanned, FlagSpanned, "archive spanned over disks (--volume-size)"},
+     "the self-check leaves out the PE headers (--self-check skip-headers)"},
+    {FlagSpanned, FlagSpanned, "spanned over disks (--volume-size)"},
     {FlagExeVolumes, FlagExeVolumes, "volumes named .EXE (--exe-volumes)"},
     {FlagInstallVerb, FlagInstallVerb, "starts its command with the verb Install (--install-verb)"},
     {FlagSetupTitle, FlagSetupTitle, "dialog titled with the title (--setup-title)"},
