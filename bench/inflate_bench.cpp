@@ -7,10 +7,17 @@
 // round of each is reported.  Usage: inflate_bench [megabytes [rounds
 // [level [only]]]], where only names the contenders to run (a part of their
 // name, for profiling one of them).
+//
+// The decoder with the stub's 32-bit bit buffer is another build of the
+// core (sfxcore32), so it runs in a partner process, inflate_bench32 from
+// the same folder: it reads the streams from the files this process writes
+// and runs its round when told to, between this process's rounds, so that
+// the two never share the machine.
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -38,10 +45,16 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 struct Entry {
-  Bytes original;
+  Bytes original;  // empty in the partner, which only decodes
   Bytes stream;
-  uint32_t crc = 0;
+  uint32_t size = 0;    // of the original
+  uint32_t crc = 0;     // of the original
   uint32_t offset = 0;  // of the stream in the archive-like file
+};
+
+// What the partner reads: per entry its offset, stream size, size and CRC.
+struct IndexRecord {
+  uint32_t offset, streamSize, size, crc;
 };
 
 Bytes ReadWhole(const fs::path &path) {
@@ -91,6 +104,7 @@ std::vector<Entry> LoadCorpus(size_t totalBytes, int level) {
       if (e.original.empty()) continue;
       taken += e.original.size();
       e.stream = Compress(e.original, level);
+      e.size = (uint32_t)e.original.size();
       e.crc = (uint32_t)crc32(0, e.original.data(), (uInt)e.original.size());
       corpus.push_back(std::move(e));
     }
@@ -149,8 +163,8 @@ bool ZlibOneShot(const std::vector<Entry> &corpus) {
     z.next_in = const_cast<unsigned char *>(e.stream.data());
     z.avail_in = (uInt)e.stream.size();
     z.next_out = Output.data();
-    z.avail_out = (uInt)e.original.size();
-    ok &= inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == e.original.size();
+    z.avail_out = (uInt)e.size;
+    ok &= inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == e.size;
   }
   return ok;
 }
@@ -181,8 +195,8 @@ bool LibdeflateOneShot(const std::vector<Entry> &corpus) {
   static libdeflate_decompressor *d = libdeflate_alloc_decompressor();
   bool ok = true;
   for (const Entry &e : corpus)
-    ok &= libdeflate_deflate_decompress(d, e.stream.data(), e.stream.size(), Output.data(),
-                                        e.original.size(), nullptr) == LIBDEFLATE_SUCCESS;
+    ok &= libdeflate_deflate_decompress(d, e.stream.data(), e.stream.size(), Output.data(), e.size,
+                                        nullptr) == LIBDEFLATE_SUCCESS;
   return ok;
 }
 
@@ -203,7 +217,7 @@ bool ZlibCrc(const std::vector<Entry> &corpus) {
 }
 
 struct Contender {
-  const char *name;
+  std::string name;
   std::function<bool(const std::vector<Entry> &)> run;
   std::vector<double> seconds;
   bool ok = true;
@@ -223,12 +237,127 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+bool RunOnce(Contender &c, const std::vector<Entry> &corpus) {
+  double start = CpuSeconds();
+  bool ok = c.run(corpus);
+  c.seconds.push_back(CpuSeconds() - start);
+  c.ok &= ok;
+  return ok;
+}
+
+// The decoder's contenders, as both builds run them.
+std::vector<Contender> OurDecoders(const std::string &who) {
+  return {{who + ": one-shot, 2 KiB sink + CrcUpdate", OursThroughSink},
+          {who + ": input from a file in 2 KiB pieces", OursFromFile}};
+}
+
+// --- the partner ----------------------------------------------------------
+
+// Partner side: reads the streams, says "ready", then for every "r" on its
+// input runs one round and answers with each contender's seconds and
+// whether its output was right.
+int RunAsPartner(const char *archive, const char *index) {
+  BuildCrcTable();
+  Bytes all = ReadWhole(archive);
+  Bytes records = ReadWhole(index);
+  std::vector<Entry> corpus(records.size() / sizeof(IndexRecord));
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    IndexRecord r;
+    memcpy(&r, records.data() + i * sizeof r, sizeof r);
+    Entry &e = corpus[i];
+    e.stream.assign(all.begin() + r.offset, all.begin() + r.offset + r.streamSize);
+    e.offset = r.offset;
+    e.size = r.size;
+    e.crc = r.crc;
+  }
+  ArchiveFile = _lopen(archive, OF_READ);
+  std::vector<Contender> decoders = OurDecoders("ours");
+  printf("ready\n");
+  fflush(stdout);
+  int command;
+  while ((command = getchar()) != EOF) {
+    if (command != 'r') continue;
+    for (Contender &c : decoders) {
+      bool ok = RunOnce(c, corpus);
+      printf("%.6f %d ", c.seconds.back(), ok);
+    }
+    printf("\n");
+    fflush(stdout);
+  }
+  return 0;
+}
+
+// Main side: the partner's pipes and the contenders it stands for.
+struct Partner {
+  pid_t pid = -1;
+  FILE *to = nullptr;
+  FILE *from = nullptr;
+  std::vector<Contender> decoders = OurDecoders("ours, 32-bit bit buffer");
+
+  bool Start(const std::string &program, const char *archive, const char *index) {
+    if (access(program.c_str(), X_OK) != 0) return false;
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(down[0], 0);
+      dup2(up[1], 1);
+      close(down[1]);
+      close(up[0]);
+      execl(program.c_str(), program.c_str(), "--partner", archive, index, (char *)nullptr);
+      _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    to = fdopen(down[1], "w");
+    from = fdopen(up[0], "r");
+    char line[64];
+    return pid > 0 && fgets(line, sizeof line, from) && strcmp(line, "ready\n") == 0;
+  }
+  void Round() {
+    fputs("r", to);
+    fflush(to);
+    for (Contender &c : decoders) {
+      double seconds = 0;
+      int ok = 0;
+      if (fscanf(from, "%lf %d", &seconds, &ok) != 2) abort();
+      c.seconds.push_back(seconds);
+      c.ok &= ok != 0;
+    }
+  }
+  void Stop() {
+    fclose(to);
+    fclose(from);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+double MedianOf(const std::vector<Contender> &group, const char *name) {
+  for (const Contender &c : group)
+    if (c.name == name && !c.seconds.empty()) return Median(c.seconds);
+  return 0;
+}
+
+void PrintGroup(const char *title, std::vector<Contender *> group, double zlib, double libdeflate,
+                double original) {
+  printf("\n%-58s %8s %9s %8s %8s\n", title, "cpu s", "MB/s", "vs zlib",
+         libdeflate > 0 ? "vs libdeflate" : "");
+  for (Contender *c : group) {
+    if (c->seconds.empty()) continue;
+    double s = Median(c->seconds);
+    printf("%-58s %8.3f %9.1f %8.2f", c->name.c_str(), s, original / s / 1e6, zlib / s);
+    if (libdeflate > 0) printf(" %8.2f", libdeflate / s);
+    printf("%s\n", c->ok ? "" : "  WRONG OUTPUT");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
 #if defined(__SANITIZE_ADDRESS__)
   fprintf(stderr, "warning: built with sanitizers; use bench/run.sh for real figures\n");
 #endif
+  if (argc == 4 && !strcmp(argv[1], "--partner")) return RunAsPartner(argv[2], argv[3]);
   size_t megabytes = argc > 1 ? (size_t)atol(argv[1]) : 200;
   int rounds = argc > 2 ? atoi(argv[2]) : 7;
   int level = argc > 3 ? atoi(argv[3]) : 6;
@@ -238,60 +367,87 @@ int main(int argc, char **argv) {
   std::vector<Entry> corpus = LoadCorpus(megabytes << 20, level);
   size_t original = 0, packed = 0, largest = 0;
   for (const Entry &e : corpus) {
-    original += e.original.size();
+    original += e.size;
     packed += e.stream.size();
     largest = std::max(largest, e.original.size());
   }
   Output.resize(largest);
   char archive[] = "/tmp/inflate_bench.XXXXXX";
-  int fd = mkstemp(archive);
+  char index[] = "/tmp/inflate_bench_index.XXXXXX";
+  int fd = mkstemp(archive), indexFd = mkstemp(index);
   FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!f) return 2;
+  FILE *indexFile = indexFd >= 0 ? fdopen(indexFd, "wb") : nullptr;
+  if (!f || !indexFile) return 2;
   uint32_t at = 0;
   for (Entry &e : corpus) {
     e.offset = at;
     at += (uint32_t)fwrite(e.stream.data(), 1, e.stream.size(), f);
+    IndexRecord r = {e.offset, (uint32_t)e.stream.size(), e.size, e.crc};
+    fwrite(&r, sizeof r, 1, indexFile);
   }
   fclose(f);
+  fclose(indexFile);
   ArchiveFile = _lopen(archive, OF_READ);
+  Partner partner;
+  std::string partnerProgram = fs::read_symlink("/proc/self/exe").string() + "32";
+  bool partnered = strstr(partner.decoders[0].name.c_str(), only) &&
+                   partner.Start(partnerProgram, archive, index);
   unlink(archive);
+  unlink(index);
   printf("corpus: %zu files, %.1f MB, zlib level %d to %.1f MB (%.1f%%); %d rounds\n",
          corpus.size(), original / 1e6, level, packed / 1e6, 100.0 * packed / original, rounds);
+  if (!partnered)
+    printf("(no %s: the 32-bit bit buffer is not measured)\n", partnerProgram.c_str());
 
-  std::vector<Contender> decoders = {
-      {"ours: DecodeStream, 2 KiB sink + CrcUpdate", OursThroughSink},
-      {"ours, input read from a file in 2 KiB pieces", OursFromFile},
-      {"zlib: one-shot raw inflate", ZlibOneShot},
-      {"zlib: 2 KiB pieces + crc32", ZlibPieces},
-      {"libdeflate: one-shot", LibdeflateOneShot},
-  };
+  std::vector<Contender> decoders = OurDecoders("ours");
+  decoders.push_back({"zlib: one-shot raw inflate", ZlibOneShot});
+  decoders.push_back({"zlib: 2 KiB pieces + crc32", ZlibPieces});
+  decoders.push_back({"libdeflate: one-shot", LibdeflateOneShot});
   std::vector<Contender> crcs = {
       {"ours: CrcUpdate", OurCrc},
       {"zlib: crc32", ZlibCrc},
   };
-  for (int round = 0; round < rounds; ++round)
+  for (int round = 0; round < rounds; ++round) {
     for (std::vector<Contender> *group : {&decoders, &crcs})
-      for (Contender &c : *group) {
-        if (!strstr(c.name, only)) continue;
-        double start = CpuSeconds();
-        c.ok &= c.run(corpus);
-        c.seconds.push_back(CpuSeconds() - start);
-      }
+      for (Contender &c : *group)
+        if (strstr(c.name.c_str(), only)) RunOnce(c, corpus);
+    if (partnered) partner.Round();
+  }
+  if (partnered) partner.Stop();
+
+  std::vector<Contender *> decoderRows = {&decoders[0], &decoders[1]};
+  for (Contender &c : partner.decoders) decoderRows.push_back(&c);
+  for (size_t i = 2; i < decoders.size(); ++i) decoderRows.push_back(&decoders[i]);
+  double zlib = MedianOf(decoders, "zlib: one-shot raw inflate");
+  double libdeflate = MedianOf(decoders, "libdeflate: one-shot");
+  PrintGroup("decoder", decoderRows, zlib, libdeflate, original);
+  PrintGroup("CRC-32", {&crcs[0], &crcs[1]}, MedianOf(crcs, "zlib: crc32"), 0, original);
+
+  // The goals, as ratios of this run's medians (anchor time / our time).
+  auto seconds = [](const Contender &c) { return c.seconds.empty() ? 0 : Median(c.seconds); };
+  struct Goal {
+    const char *what;
+    double ours, anchor, goal;
+  } goals[] = {
+      {"one-shot through the sink + CRC, vs libdeflate one-shot", seconds(decoders[0]), libdeflate,
+       0.8},
+      {"input from a file in 2 KiB pieces, vs libdeflate one-shot", seconds(decoders[1]),
+       libdeflate, 0.7},
+      {"32-bit bit buffer, one-shot, vs the 64-bit build", seconds(partner.decoders[0]),
+       seconds(decoders[0]), 0.7},
+      {"32-bit bit buffer, file pieces, vs the 64-bit build", seconds(partner.decoders[1]),
+       seconds(decoders[1]), 0.7},
+      {"CRC-32 vs zlib crc32", seconds(crcs[0]), seconds(crcs[1]), 0.9},
+  };
+  printf("\n%-58s %8s %8s\n", "goal", "ratio", "wanted");
+  for (const Goal &g : goals)
+    if (g.ours > 0 && g.anchor > 0)
+      printf("%-58s %8.2f %8s%s\n", g.what, g.anchor / g.ours,
+             (">= " + std::to_string(g.goal).substr(0, 3)).c_str(),
+             g.anchor / g.ours >= g.goal ? "" : "  not met");
 
   bool allOk = true;
-  for (std::vector<Contender> *group : {&decoders, &crcs}) {
-    const Contender &zlib = (*group)[group == &decoders ? 2 : 1];
-    if (zlib.seconds.empty()) continue;
-    double anchor = Median(zlib.seconds);
-    printf("\n%-44s %10s %10s %12s\n", group == &decoders ? "decoder" : "CRC-32", "median cpu s",
-           "MB/s", group == &decoders ? "vs zlib 1-shot" : "vs zlib");
-    for (Contender &c : *group) {
-      if (c.seconds.empty()) continue;
-      double s = Median(c.seconds);
-      printf("%-44s %10.3f %10.1f %12.2f%s\n", c.name, s, original / s / 1e6, anchor / s,
-             c.ok ? "" : "  WRONG OUTPUT");
-      allOk &= c.ok;
-    }
-  }
+  for (Contender *c : decoderRows) allOk &= c->ok;
+  for (Contender &c : crcs) allOk &= c.ok;
   return allOk ? 0 : 1;
 }

@@ -1,5 +1,12 @@
 # The host build: the core against the Linux backend, for tests, fuzzing,
-# benchmarks and the builder.
+# benchmarks and the builder.  With -DSFX_RELEASE=ON it is instead the
+# release build of what users get (cmake/release.cmake).
+
+option(SFX_RELEASE "Build only what users get: a release mksfx, its man page, install and package" OFF)
+if(SFX_RELEASE)
+  include(cmake/release.cmake)
+  return()
+endif()
 
 option(SFX_SANITIZE "Build with AddressSanitizer and UBSan" ON)
 if(NOT CMAKE_BUILD_TYPE)

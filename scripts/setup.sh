@@ -1,14 +1,25 @@
 #!/bin/bash
 # Installs everything the builds and tests need on a Debian 12 machine (as
 # root).  Installs nothing when all of it is already there.
+#
+#   setup.sh         all of it: the test command's
+#   setup.sh main    only what the main command needs (the stub, a release
+#                    mksfx, the driver, and wine to run them)
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang clang-format python3 pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libclang-rt-14-dev
+  cmake ninja-build g++ python3 pkg-config zlib1g-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb fonts-wine imagemagick x11-utils
-  zip unzip 7zip libarchive-tools osslsigncode python3-pefile
 )
+# The tests, benchmarks and fuzzing; the package and its checks (dpkg-shlibdeps,
+# lintian, man).
+if [ "${1:-}" != main ]; then
+  PACKAGES+=(
+    clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libdeflate-dev libclang-rt-14-dev
+    zip unzip 7zip libarchive-tools osslsigncode python3-pefile
+    dpkg-dev lintian man-db groff-base
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

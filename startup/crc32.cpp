@@ -3,44 +3,74 @@
 uint32_t CrcTable[kCrcRows][256];
 uint32_t CrcState;
 
+namespace {
+
+// The lanes' rows start at row 4 and follow the byte by 12 zeros or more.
+const unsigned kLaneRows = 4;
+const unsigned kLaneZeros = 12;
+
+}  // namespace
+
 void BuildCrcTable() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     CrcTable[0][i] = c;
   }
-  // Row k gives the effect of a byte followed by k zero bytes.
-  for (unsigned k = 1; k < kCrcRows; ++k)
-    for (int i = 0; i < 256; ++i) {
-      uint32_t c = CrcTable[k - 1][i];
-      CrcTable[k][i] = (c >> 8) ^ CrcTable[0][c & 0xFF];
+  // Each zero byte after the byte moves the register on by one step.
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = CrcTable[0][i];
+    for (unsigned zeros = 1; zeros < kLaneZeros + kLaneRows; ++zeros) {
+      c = (c >> 8) ^ CrcTable[0][c & 0xFF];
+      if (zeros < kLaneRows) CrcTable[zeros][i] = c;
+      if (zeros >= kLaneZeros) CrcTable[zeros - kLaneZeros + kLaneRows][i] = c;
     }
+  }
 }
 
 namespace {
 
 inline uint32_t Word(const unsigned char *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+  uint32_t word;
+  __builtin_memcpy(&word, p, sizeof word);  // the Zip format's byte order is the machine's
+  return word;
+}
+
+// The register after the four bytes of x, the first in its low byte, and
+// then `rows` - 3 more zero bytes: rows is 3 (no zeros) or 7 (twelve).
+inline uint32_t Slice(uint32_t x, unsigned rows) {
+  const uint32_t(*t)[256] = CrcTable;
+  return t[rows][x & 0xFF] ^ t[rows - 1][(x >> 8) & 0xFF] ^ t[rows - 2][(x >> 16) & 0xFF] ^
+         t[rows - 3][x >> 24];
 }
 
 }  // namespace
 
+// Four lanes, each taking every fourth word: a lane's register moves on by
+// its word and the twelve bytes of the other lanes' words as if they were
+// zeros, which is exact because the CRC is linear: the other lanes add
+// their own part.  The lanes depend on nothing but themselves, so the
+// processor runs them side by side.  At the last four words the lanes
+// meet: each word then goes in with the lane that stands at its place.
 void CrcUpdate(const void *data, size_t count) {
   const unsigned char *p = (const unsigned char *)data;
   uint32_t c = CrcState;
-  while (count && ((uintptr_t)p & 3)) {
-    c = CrcTable[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    --count;
-  }
-  // Sixteen bytes per step: byte i of the step goes through row 15 - i, the
-  // effect of that byte followed by the 15 - i bytes after it.
-  const uint32_t(*t)[256] = CrcTable;
-  while (count >= 16) {
-    uint32_t a = c ^ Word(p), b = Word(p + 4), d = Word(p + 8), e = Word(p + 12);
-    c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-        t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-        t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
-        t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
+  if (count >= 32) {
+    // Separate variables, not an array: an array of lanes invites the
+    // compiler to gather them into vector registers, which is far slower.
+    uint32_t lane1 = 0, lane2 = 0, lane3 = 0;
+    do {
+      c = Slice(c ^ Word(p), kLaneRows + 3);
+      lane1 = Slice(lane1 ^ Word(p + 4), kLaneRows + 3);
+      lane2 = Slice(lane2 ^ Word(p + 8), kLaneRows + 3);
+      lane3 = Slice(lane3 ^ Word(p + 12), kLaneRows + 3);
+      p += 16;
+      count -= 16;
+    } while (count >= 32);
+    c = Slice(c ^ Word(p), 3);
+    c = Slice(c ^ lane1 ^ Word(p + 4), 3);
+    c = Slice(c ^ lane2 ^ Word(p + 8), 3);
+    c = Slice(c ^ lane3 ^ Word(p + 12), 3);
     p += 16;
     count -= 16;
   }

@@ -5,10 +5,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// CrcTable[0] is the standard byte table; rows 1..15 extend it so that
-// CrcUpdate can take sixteen bytes per step.  Results are those of the
-// byte-at-a-time algorithm.
-const unsigned kCrcRows = 16;
+// Each row of CrcTable gives the register after one byte followed by a
+// number of zero bytes: rows 0..3 by 0..3 zeros (row 0 is the standard byte
+// table), rows 4..7 by 12..15.  CrcUpdate takes a 4-byte word with rows
+// 0..3, and with rows 4..7 a word followed by the three words of the other
+// lanes it runs side by side.  Results are those of the byte-at-a-time
+// algorithm.
+const unsigned kCrcRows = 8;
 extern uint32_t CrcTable[kCrcRows][256];
 extern uint32_t CrcState;
 

@@ -285,23 +285,31 @@ TEST_F(Mksfx_, SelfCheckModesAndTextBlockChoices) {
 }
 
 TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
+  // listed: how --list says it, on a line of its own under the flags.
   struct Case {
     const char *options;
     uint32_t bits;
+    const char *listed;
   } cases[] = {
-      {"--overwrite", FlagOverwrite},
-      {"--title X", FlagTitle},
-      {"--title ''", FlagTitle},
-      {"--unattended", FlagUnattended},
-      {"--exe-volumes", FlagExeVolumes},
-      {"--install-verb", FlagInstallVerb},
-      {"--setup-title", FlagSetupTitle},
-      {"--start-buttons ok", 0},
-      {"--start-buttons yes-no", FlagStartButtons},
-      {"--start-buttons ok-cancel", FlagStartButtons | FlagStartOkCancel},
-      {"--no-mark-of-the-web", FlagNoMarkOfTheWeb},
-      {"--flags 0x1000001", 0x1000001},
-      {"--flags 40", 0x40},
+      {"--overwrite", FlagOverwrite, "overwrites files without asking (--overwrite)"},
+      {"--title X", FlagTitle, "reads the title from the texts (--title)"},
+      {"--title ''", FlagTitle, "reads the title from the texts (--title)"},
+      {"--unattended", FlagUnattended, "unzips at once, unattended (--unattended)"},
+      {"--exe-volumes", FlagExeVolumes, "volumes named .EXE (--exe-volumes)"},
+      {"--install-verb", FlagInstallVerb,
+       "starts its command with the verb Install (--install-verb)"},
+      {"--setup-title", FlagSetupTitle, "dialog titled with the title (--setup-title)"},
+      {"--start-buttons ok", 0, "set by every build, read by nothing (0x28)"},
+      {"--start-buttons yes-no", FlagStartButtons,
+       "start message with Yes and No (--start-buttons yes-no)"},
+      {"--start-buttons ok-cancel", FlagStartButtons | FlagStartOkCancel,
+       "start message with OK and Cancel (--start-buttons ok-cancel)"},
+      {"--flags 100000", FlagStartOkCancel,
+       "bit for OK and Cancel without the one for two buttons: OK only"},
+      {"--no-mark-of-the-web", FlagNoMarkOfTheWeb,
+       "files get no Mark of the Web (--no-mark-of-the-web)"},
+      {"--flags 0x1000001", 0x1000001, "bits the program ignores: 0x01000001"},
+      {"--flags 40", 0x40, "bits the program ignores: 0x00000040"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.options);
@@ -311,6 +319,9 @@ TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
     Record rec = RecordOf(ReadFileBytes(dir / "out.exe"));
     EXPECT_EQ(0x28u | c.bits, rec.Flags);
     EXPECT_EQ(0xFFFF, rec.Complete);
+    Result list = Mksfx("--list " + Quote(dir / "out.exe"));
+    EXPECT_NE(std::string::npos, list.out.find(std::string(18, ' ') + c.listed + "\n")) << list.out;
+    EXPECT_NE(std::string::npos, list.out.find("read by nothing (0x28)\n")) << list.out;
   }
   Result r = Mksfx("-q --incomplete -o " + Quote(dir / "out.exe") + " " + Quote(dir / "in"));
   ASSERT_EQ(0, r.code) << r.err;
@@ -552,6 +563,45 @@ void MakeTree(const std::string &root, const std::vector<std::string> &paths) {
       mkdir((root + "/" + path.substr(0, slash)).c_str(), 0755);
     if (path.back() != '/') WriteText(root + "/" + path, "x");
   }
+}
+
+// The summary of a build, --list and --test count in the right number.
+TEST_F(Mksfx_, CountsAreWordedInTheRightNumber) {
+  struct Case {
+    std::vector<std::string> files;  // each holds one byte
+    const char *built;
+    const char *listed;
+    const char *tested;
+  } cases[] = {
+      {{"one.txt"}, ": 1 entry, ", "  1 entry\n", "OK, 1 file tested"},
+      {{"one.txt", "two.txt"}, ": 2 entries, ", "  2 entries\n", "OK, 2 files tested"},
+  };
+  const char *uncompressed[] = {"", "; 1 byte uncompressed)", "; 2 bytes uncompressed)"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.built);
+    std::string input = dir / ("input" + std::to_string(c.files.size()));
+    MakeTree(input, c.files);
+    Result built = Mksfx("-o " + Quote(dir / "out.exe") + " " + Quote(input));
+    ASSERT_EQ(0, built.code) << built.err;
+    EXPECT_NE(std::string::npos, built.out.find(c.built)) << built.out;
+    EXPECT_NE(std::string::npos, built.out.find(uncompressed[c.files.size()])) << built.out;
+    EXPECT_NE(std::string::npos, Mksfx("--list " + Quote(dir / "out.exe")).out.find(c.listed));
+    EXPECT_NE(std::string::npos, Mksfx("--test " + Quote(dir / "out.exe")).out.find(c.tested));
+  }
+}
+
+// A build killed where it cannot clean up leaves its unfinished output
+// under a name that says what it is.  The file size limit's signal kills
+// it here at a known point: mksfx leaves that signal at its default, which
+// ends the process as SIGKILL would.
+TEST_F(Mksfx_, KilledBuildLeavesOnlyAFileNamedPartial) {
+  TempDir outDir;
+  Result r = Shell("ulimit -f 8; exec " + std::string(MKSFX_PATH) + " -q -o " +
+                   Quote(outDir / "setup.exe") + " " + Quote(dir / "in"));
+  EXPECT_NE(0, r.code);
+  std::set<std::string> left = FilesIn(outDir.path());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(0u, left.begin()->find(".mksfx-partial-setup.exe.")) << *left.begin();
 }
 
 // Names as Windows sees them once extracted: the case of letters ignored,

@@ -21,8 +21,6 @@ namespace mksfx {
 
 namespace {
 
-// Bits the builder always sets; the stub does not test them.
-const uint32_t kBuilderFlags = 0x8 | 0x20;
 const uint32_t kReserved44Value = 8;
 
 void CheckField(const std::string &value, size_t capacity, const char *option) {
@@ -251,10 +249,11 @@ void BuildSelfExtractor(const BuildSettings &s) {
               s.input.c_str());
     if (!s.quiet)
       printf(
-          "mksfx: wrote %s: %zu entries, %u bytes (stub %u, text %zu, archive %u; "
-          "%llu bytes uncompressed)\n",
-          s.output.c_str(), summary.entryCount, fileSize, sectionStart, text.size(),
-          fileSize - zipOffset, (unsigned long long)summary.totalSize);
+          "mksfx: wrote %s: %s, %u bytes (stub %u, text %zu, archive %u; "
+          "%s uncompressed)\n",
+          s.output.c_str(), Counted(summary.entryCount, "entry", "entries").c_str(), fileSize,
+          sectionStart, text.size(), fileSize - zipOffset,
+          Counted(summary.totalSize, "byte", "bytes").c_str());
     return;
   }
 
@@ -308,9 +307,11 @@ void BuildSelfExtractor(const BuildSettings &s) {
     fprintf(stderr, "mksfx: note: %s is left from an earlier build; this set has %u disks\n",
             DiskFolder(layout, disks + 1).c_str(), disks);
   if (!s.quiet) {
-    printf("mksfx: wrote %u disk%s, %s to %s: %zu entries, %llu bytes uncompressed\n", disks,
-           disks == 1 ? "" : "s", DiskFolder(layout, 1).c_str(), DiskFolder(layout, disks).c_str(),
-           summary.entryCount, (unsigned long long)summary.totalSize);
+    printf("mksfx: wrote %s, %s to %s: %s, %s uncompressed\n",
+           Counted(disks, "disk", "disks").c_str(), DiskFolder(layout, 1).c_str(),
+           DiskFolder(layout, disks).c_str(),
+           Counted(summary.entryCount, "entry", "entries").c_str(),
+           Counted(summary.totalSize, "byte", "bytes").c_str());
     if (!layout.exeNames)
       printf("  disk 1: %s, %u bytes\n", ProgramPath(layout).c_str(), programSize);
     for (unsigned disk = 1; disk <= disks; ++disk)

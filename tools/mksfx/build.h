@@ -13,6 +13,9 @@
 
 namespace mksfx {
 
+// Flag bits every build sets; the program reads neither.
+const uint32_t kBuilderFlags = 0x8 | 0x20;
+
 enum class SelfCheckMode { Off, Full, SkipHeaders };
 enum class StartButtons { Ok, YesNo, OkCancel };
 

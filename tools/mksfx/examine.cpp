@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "startup/sfx_config.h"
+#include "tools/mksfx/build.h"
 #include "tools/mksfx/files.h"
 #include "tools/mksfx/portable.h"
 #include "tools/mksfx/stub_image.h"
@@ -135,35 +136,45 @@ std::vector<std::string> FindVolumes(const std::string &program, bool exeNames) 
   return paths;
 }
 
-struct FlagName {
-  uint32_t bit;
-  const char *name;
+// The flags in words, each with the option that sets it.  A row matches
+// when the flags hold its value within its mask; the start buttons are
+// two bits read together.  No line starts with a label of --list's own
+// lines ("archive", "self-check"), which scripts look for.
+struct FlagWords {
+  uint32_t mask;
+  uint32_t value;
+  const char *words;
 };
-const FlagName kFlagNames[] = {
-    {FlagOverwrite, "overwrite"},
-    {FlagTitle, "title"},
-    {FlagEncrypted, "encrypted"},
-    {FlagUnattended, "unattended"},
-    {FlagCrcSkipHeaders, "crc-skip-headers"},
-    {FlagSpanned, "spanned"},
-    {FlagExeVolumes, "exe-volumes"},
-    {FlagInstallVerb, "install-verb"},
-    {FlagSetupTitle, "setup-title"},
-    {FlagStartButtons, "start-buttons"},
-    {FlagStartOkCancel, "start-ok-cancel"},
-    {FlagNoMarkOfTheWeb, "no-mark-of-the-web"},
+const uint32_t kButtonBits = FlagStartButtons | FlagStartOkCancel;
+const FlagWords kFlagWords[] = {
+    {FlagOverwrite, FlagOverwrite, "overwrites files without asking (--overwrite)"},
+    {FlagTitle, FlagTitle, "reads the title from the texts (--title)"},
+    {FlagEncrypted, FlagEncrypted, "asks for the password (--encrypt)"},
+    {FlagUnattended, FlagUnattended, "unzips at once, unattended (--unattended)"},
+    {FlagCrcSkipHeaders, FlagCrcSkipHeaders,
+     "the self-check leaves out the PE headers (--self-check skip-headers)"},
+    {FlagSpanned, FlagSpanned, "spanned over disks (--volume-size)"},
+    {FlagExeVolumes, FlagExeVolumes, "volumes named .EXE (--exe-volumes)"},
+    {FlagInstallVerb, FlagInstallVerb, "starts its command with the verb Install (--install-verb)"},
+    {FlagSetupTitle, FlagSetupTitle, "dialog titled with the title (--setup-title)"},
+    {kButtonBits, kButtonBits, "start message with OK and Cancel (--start-buttons ok-cancel)"},
+    {kButtonBits, FlagStartButtons, "start message with Yes and No (--start-buttons yes-no)"},
+    {kButtonBits, FlagStartOkCancel,
+     "bit for OK and Cancel without the one for two buttons: OK only"},
+    {FlagNoMarkOfTheWeb, FlagNoMarkOfTheWeb, "files get no Mark of the Web (--no-mark-of-the-web)"},
+    {kBuilderFlags, kBuilderFlags, "set by every build, read by nothing (0x28)"},
 };
 
-std::string FlagNames(uint32_t flags) {
-  std::string names;
-  for (const FlagName &f : kFlagNames)
-    if (flags & f.bit) {
-      names += " ";
-      names += f.name;
-      flags &= ~f.bit;
+// One line of words for each flag, the bits no row names last.
+std::vector<std::string> FlagLines(uint32_t flags) {
+  std::vector<std::string> lines;
+  for (const FlagWords &f : kFlagWords)
+    if ((flags & f.mask) == f.value && f.value) {
+      lines.push_back(f.words);
+      flags &= ~f.mask;
     }
-  if (flags) names += " other " + Hex(flags);
-  return names;
+  if (flags) lines.push_back("bits the program ignores: " + Hex(flags));
+  return lines;
 }
 
 struct TextBlock {
@@ -470,7 +481,8 @@ int ListSelfExtractor(const std::string &path) {
           ? "off"
           : ((r.Flags & FlagCrcSkipHeaders) ? "skip-headers, CRC " : "full, CRC ") + Hex(r.SelfCrc);
   printf("  self-check    %s\n", selfCheck.c_str());
-  printf("  flags         %s:%s\n", Hex(r.Flags).c_str(), FlagNames(r.Flags).c_str());
+  printf("  flags         %s%s\n", Hex(r.Flags).c_str(), r.Flags ? "" : " (none)");
+  for (const std::string &line : FlagLines(r.Flags)) printf("                  %s\n", line.c_str());
   printf("  total size    %u\n", r.TotalSize);
   printf("  archive       at %s, end record at %s\n", Hex(r.ZipOffset).c_str(),
          Hex(r.EndRecordOffset).c_str());
@@ -491,7 +503,8 @@ int ListSelfExtractor(const std::string &path) {
     // them.
     SpannedSet set;
     if (!OpenSet(path, file, r, &set)) return kExitDamaged;
-    printf("  spanned set   %u disks, %s volumes\n", set.view.VolumeCount(),
+    printf("  spanned set   %s, %s volumes\n",
+           Counted(set.view.VolumeCount(), "disk", "disks").c_str(),
            (r.Flags & FlagExeVolumes) ? ".EXE" : ".ZIP");
     for (size_t i = 0; i < set.paths.size(); ++i)
       printf("    disk %-3zu    %s, %llu bytes\n", i + 1, set.paths[i].c_str(),
@@ -525,7 +538,7 @@ int ListSelfExtractor(const std::string &path) {
            DosStamp(e.date, e.time).c_str(), crc, Printable(e.name).c_str(),
            (e.flags & kGpEncrypted) ? " (encrypted)" : "");
   }
-  printf("  %zu entries\n", entries.size());
+  printf("  %s\n", Counted(entries.size(), "entry", "entries").c_str());
   return kExitOk;
 }
 
@@ -590,8 +603,9 @@ int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) 
     fprintf(stderr, "mksfx: %s: %s\n", path.c_str(), p.c_str());
   if (!tester.problems.empty()) return kExitDamaged;
   if (!settings.quiet)
-    printf("%s: OK, %u files tested%s, %s\n", path.c_str(), tester.tested,
-           spanned ? (" on " + std::to_string(set.view.VolumeCount()) + " disks").c_str() : "",
+    printf("%s: OK, %s tested%s, %s\n", path.c_str(),
+           Counted(tester.tested, "file", "files").c_str(),
+           spanned ? (" on " + Counted(set.view.VolumeCount(), "disk", "disks")).c_str() : "",
            r.SelfCrc ? "self-check CRC matches" : "no self-check CRC");
   return kExitOk;
 }

@@ -108,7 +108,10 @@ OutputFile::OutputFile(const std::string &path, const std::string &tempFolder) :
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   if (!tempFolder.empty()) folder = tempFolder + "/";
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  tempPath_ = folder + "." + base + ".XXXXXX";
+  // Hidden, and named for what it is: a build killed where no handler
+  // runs (SIGKILL, a crash, a power cut) leaves this file, and whoever
+  // finds it can tell that it is an unfinished output, safe to delete.
+  tempPath_ = folder + kPartialPrefix + base + ".XXXXXX";
   WatchSignals();
   // The slot holds the template until mkostemp has filled in the name.
   pendingSlot_ = AddPending(tempPath_);

@@ -35,6 +35,10 @@ class InputFile {
 
 Bytes ReadWholeFile(const std::string &path);
 
+// The start of a temporary output's name: ".mksfx-partial-setup.exe.a8Xk2P"
+// is setup.exe being written.
+const char kPartialPrefix[] = ".mksfx-partial-";
+
 class OutputFile {
  public:
   // Creates the temporary file in tempFolder, by default path's folder

@@ -22,7 +22,21 @@ file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
 add_executable(mksfx ${MKSFX_SOURCES} ${MKSFX_STUB_SOURCE})
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
+target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}")
 target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
+
+# The man page, made from the reference (docs/mksfx.md) and dated by the
+# changelog's latest entry.
+set(MKSFX_MAN_PAGE ${CMAKE_BINARY_DIR}/mksfx.1)
+add_custom_command(
+  OUTPUT ${MKSFX_MAN_PAGE}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/man_page.py
+          --version ${PROJECT_VERSION} --changelog ${CMAKE_SOURCE_DIR}/packaging/changelog
+          ${CMAKE_SOURCE_DIR}/docs/mksfx.md ${MKSFX_MAN_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/man_page.py ${CMAKE_SOURCE_DIR}/docs/mksfx.md
+          ${CMAKE_SOURCE_DIR}/packaging/changelog
+  COMMENT "Making the man page mksfx.1")
+add_custom_target(mksfx_man_page ALL DEPENDS ${MKSFX_MAN_PAGE})
 
 # The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx; the
 # resource directory's test links its source.

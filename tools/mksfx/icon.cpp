@@ -48,8 +48,8 @@ std::vector<IconImage> ParseIconFile(const Bytes &file, const std::string &path)
   if (count == 0) BadIcon(path, "it holds no image");
   size_t directoryEnd = kHeaderSize + kEntrySize * count;
   if (directoryEnd > file.size())
-    BadIcon(path,
-            "its directory of " + std::to_string(count) + " images runs past the end of the file");
+    BadIcon(path, "its directory of " + Counted(count, "image", "images") +
+                      " runs past the end of the file");
   std::vector<IconImage> images;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t *e = &file[kHeaderSize + kEntrySize * i];

@@ -26,7 +26,8 @@ using namespace mksfx;
 
 namespace {
 
-const char kVersion[] = "1.0";
+// The project's version, given by the build.
+const char kVersion[] = SFX_VERSION;
 
 const char kHelp[] =
     "Usage: mksfx [options] -o OUT.exe INPUT\n"
@@ -138,7 +139,7 @@ const char kHelp[] =
     "                           command line take precedence.  See docs/mksfx.md.\n"
     "\n"
     "  -h, --help               this text\n"
-    "      --version            the version and the built-in stub\n"
+    "      --version            the version, and the built-in stub's size and CRC-32\n"
     "\n"
     "Entry times are the files' modification times in local time (TZ); when\n"
     "SOURCE_DATE_EPOCH is set, every entry gets that time (UTC), so the same\n"
@@ -256,6 +257,17 @@ const struct option kOptions[] = {
     {"config", required_argument, nullptr, kOptConfig},
     {nullptr, 0, nullptr, 0},
 };
+
+// The version, and which stub a self-extractor built now starts with: its
+// size and CRC-32 tell it from any other build's.
+void PrintVersion() {
+  printf("mksfx %s (Quarvo Self-Extractor)\n", kVersion);
+  if (EmbeddedStubSize)
+    printf("built-in stub: sfx.exe, %zu bytes, CRC-32 %s\n", EmbeddedStubSize,
+           Hex(Crc32(0, EmbeddedStub, EmbeddedStubSize)).c_str());
+  else
+    printf("built-in stub: none (give --stub FILE)\n");
+}
 
 [[noreturn]] void Usage(const std::string &message) {
   Fail(kExitUsage, message + " (mksfx --help shows the options)");
@@ -515,11 +527,7 @@ int Run(int argc, char **argv) {
           fputs(kHelp, stdout);
           return kExitOk;
         case kOptVersion:
-          printf("mksfx %s\n", kVersion);
-          if (EmbeddedStubSize)
-            printf("built-in stub: sfx.exe, %zu bytes\n", EmbeddedStubSize);
-          else
-            printf("built-in stub: none (give --stub FILE)\n");
+          PrintVersion();
           return kExitOk;
         case ':':
           Usage(std::string(argv[optind - 1]) + " needs a value");

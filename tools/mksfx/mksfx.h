@@ -55,6 +55,8 @@ inline uint32_t AlignUp(uint32_t value, uint32_t alignment) {
 }
 
 std::string Hex(uint32_t value, int digits = 8);
+// A count with its noun in the right number: "1 entry", "2 entries".
+std::string Counted(uint64_t count, const char *one, const char *many);
 // A name or text for messages: printable ASCII as it is, other bytes as \xNN.
 std::string Printable(const std::string &text);
 

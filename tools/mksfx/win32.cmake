@@ -30,7 +30,7 @@ add_executable(mksfx ${MKSFX_WIN32_SOURCES} ${MKSFX_WIN32_STUB_SOURCE}
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS} -O2)
 # 64-bit file offsets and sizes; localtime_r and gmtime_r; C99 printf.
-target_compile_definitions(mksfx PRIVATE _FILE_OFFSET_BITS=64
+target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}" _FILE_OFFSET_BITS=64
   _POSIX_THREAD_SAFE_FUNCTIONS=200112L __USE_MINGW_ANSI_STDIO=1)
 target_link_options(mksfx PRIVATE -static -static-libgcc -static-libstdc++ -s)
 target_link_libraries(mksfx PRIVATE ${MKSFX_WIN32_ZLIB})

@@ -21,6 +21,10 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+std::string Counted(uint64_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Printable(const std::string &text) {
   std::string out;
   for (unsigned char c : text) {
