@@ -32,6 +32,33 @@ void DecryptInPlace(unsigned char *bytes, unsigned count) {
 
 }  // namespace
 
+namespace {
+
+// Reads the next piece of the entry's data (at most kPieceSize bytes, never
+// past RemainingCompressed) to `into` and decrypts it; returns its size, 0
+// at the end of the data, where nothing is read.
+UINT ReadPiece(unsigned char *into) {
+  if (RemainingCompressed == 0) return 0;
+  UINT wanted = RemainingCompressed < kPieceSize ? RemainingCompressed : kPieceSize;
+  UINT got = _lread(ArchiveFile, into, wanted);
+  if (!SpannedArchive || got == (UINT)HFILE_ERROR) {
+    if (got != wanted) FailRead(2);
+  } else if (got < wanted) {
+    // The volume ended inside the data: the rest is on the next disk.
+    RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
+    if (got == 0) {
+      got = _lread(ArchiveFile, into, wanted);
+      if (got == (UINT)HFILE_ERROR) FailRead(2);
+    }
+  }
+  RemainingCompressed -= got;
+  if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
+  if (PasswordNeeded) DecryptInPlace(into, got);
+  return got;
+}
+
+}  // namespace
+
 int32_t RefillInput() {
 #if defined(SFX_HOST_BUILD)
   if (InputPieceFeed) {
@@ -40,28 +67,25 @@ int32_t RefillInput() {
     return InputAvail;
   }
 #endif
-  if (RemainingCompressed == 0) {
-    InputAvail = 0;
-    return 0;
-  }
-  UINT wanted = RemainingCompressed < kPieceSize ? RemainingCompressed : kPieceSize;
-  UINT got = _lread(ArchiveFile, InputBuffer, wanted);
-  if (!SpannedArchive || got == (UINT)HFILE_ERROR) {
-    if (got != wanted) FailRead(2);
-  } else if (got < wanted) {
-    // The volume ended inside the data: the rest is on the next disk.
-    RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
-    if (got == 0) {
-      got = _lread(ArchiveFile, InputBuffer, wanted);
-      if (got == (UINT)HFILE_ERROR) FailRead(2);
-    }
-  }
-  RemainingCompressed -= got;
-  if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
-  InputCursor = PieceStart = InputBuffer;
-  if (PasswordNeeded) DecryptInPlace(InputBuffer, got);
+  // At the end the cursor stays where it is, after the last bytes delivered.
+  UINT got = ReadPiece(InputBuffer);
+  if (got) InputCursor = PieceStart = InputBuffer;
   InputAvail = (int32_t)got;
   return InputAvail;
+}
+
+bool ExtendInput() {
+  const unsigned kSpare = kIoBufferSize - kPieceSize;
+#if defined(SFX_HOST_BUILD)
+  if (InputPieceFeed) return false;
+#endif
+  if (RemainingCompressed == 0 || PieceStart != InputBuffer || (unsigned)InputAvail > kSpare)
+    return false;
+  unsigned left = (unsigned)InputAvail;
+  __builtin_memmove(InputBuffer, InputCursor, left);
+  InputAvail = (int32_t)(left + ReadPiece(InputBuffer + left));
+  InputCursor = PieceStart = InputBuffer;
+  return true;
 }
 
 void SetMemoryInput(const void *block, uint32_t length) {

@@ -3,8 +3,8 @@
 //
 // Bytes are delivered from InputCursor while InputAvail lasts; RefillInput
 // brings the next piece.  Consumers that can take many bytes at once (the
-// decoder) may read straight from InputCursor, as long as they advance
-// InputCursor and reduce InputAvail by exactly what they consumed.
+// decoder) may read the InputAvail bytes at InputCursor themselves and say
+// with TakeInput how far they consumed.
 #pragma once
 
 #include <stdint.h>
@@ -40,6 +40,37 @@ inline unsigned GiveBackInput(unsigned count) {
   InputAvail += (int32_t)count;
   return count;
 }
+
+// Takes the bytes from InputCursor up to `next` (at most InputAvail of them),
+// which the consumer read in place.
+inline void TakeInput(const unsigned char *next) {
+  InputAvail -= (int32_t)(next - InputCursor);
+  InputCursor = next;
+}
+
+// Copies up to `count` of the bytes available now to `to` and takes them;
+// returns how many.
+inline unsigned CopyInput(unsigned char *to, unsigned count) {
+  if (count > (unsigned)InputAvail) count = (unsigned)InputAvail;
+  __builtin_memcpy(to, InputCursor, count);
+  TakeInput(InputCursor + count);
+  return count;
+}
+
+// Stores the byte delivered last at *byte, zero-extended, if it is still in
+// place (the invariant above); otherwise leaves *byte alone.
+inline void LastInputByte(uint16_t *byte) {
+  if (InputCursor != PieceStart) *byte = InputCursor[-1];
+}
+
+// For a consumer that reads ahead by whole words (the decoder): when few
+// bytes are left and the entry has more in the archive, moves the bytes left
+// to the start of InputBuffer and reads the next piece behind them, so that
+// both are one run at InputCursor; the piece read is the one RefillInput
+// would read.  Returns false, changing nothing, where it cannot: input in
+// memory or fed by a test, no more data, or more bytes left than the
+// buffer's spare room after a piece.
+bool ExtendInput();
 
 // Stores the next input byte, zero-extended, at *byte and returns 8; at the
 // end of the input returns 0 and leaves *byte alone, and keeps doing so

@@ -73,6 +73,25 @@ void UpdateMeter() {
   UpdateWindow(MainDialogWindow);
 }
 
+// The decoder's output: staged in pieces that fill the sink exactly, so the
+// pieces passed on do not depend on how the decoder's flushes fall.
+void DecodedOutput(const unsigned char *bytes, unsigned count) {
+  while (count) {
+    unsigned piece = kPieceSize - (unsigned)SinkCount;
+    if (piece > count) piece = count;
+    // A decode into memory never writes past the caller's block.
+    unsigned keep = piece;
+    if (MemoryMode && (size_t)(SinkLimit - SinkCursor) < keep)
+      keep = (unsigned)(SinkLimit - SinkCursor);
+    __builtin_memcpy(SinkCursor, bytes, keep);
+    SinkCursor += keep;
+    SinkCount += (int32_t)piece;
+    bytes += piece;
+    count -= piece;
+    if (SinkCount == (int32_t)kPieceSize) FlushSink();
+  }
+}
+
 void FlushSink() {
   if (!MemoryMode) {
     if (SinkPieceWriter) SinkPieceWriter();

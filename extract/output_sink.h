@@ -1,6 +1,7 @@
 // One file entry turned into one file: the 2 KiB staging sink that the
-// stored copy and the decoder fill, its flush into the output file with the
-// CRC and the progress counters, the file's time and the CRC check.
+// stored copy and the decoder fill (the decoder through its DecodedOutput,
+// which this module provides), its flush into the output file with the CRC
+// and the progress counters, the file's time and the CRC check.
 #pragma once
 
 #include <stdint.h>

@@ -1,12 +1,10 @@
 // The Deflate decoder: one raw Deflate stream (no zlib or gzip wrapper)
-// from ByteSource, through the 32 KiB OutputWindow, into the OutputSink.
+// from the input stream, through the 32 KiB OutputWindow, out through
+// DecodedOutput.
 //
 // Before DecodeStream the caller sets up the input (ByteSource delivers the
-// stream's first byte next) and the sink (SinkCursor, SinkCount, and
-// MemoryMode for a decode into memory).  The decoder resets its own state.
-// It hands the window to the sink each time the window is full and once at
-// the end of the stream, and never flushes a partly filled sink piece: the
-// caller deals with the bytes still staged.
+// stream's first byte next) and whatever its DecodedOutput needs.  The
+// decoder resets its own state.
 #pragma once
 
 #include <stdint.h>
@@ -26,9 +24,9 @@ typedef uintptr_t BitWord;
 extern BitWord BitBuffer;
 extern unsigned BitCount;
 extern uint16_t WindowPos;  // next write position in OutputWindow
-extern uint16_t InputByte;  // where ByteSource puts each byte; kept between streams
+extern uint16_t InputByte;  // the byte delivered last; kept between streams
 
-// Results of a decode and of each block routine.
+// Results of a decode.
 enum {
   kDecodeOk = 0,
   kDecodeBadData = 1,      // a check failed, an invalid code, or input ran out
@@ -37,7 +35,7 @@ enum {
 
 const unsigned kCodeLengthSymbols = 19;
 const unsigned kLengthSymbols = 31;    // 257..287
-const unsigned kDistanceSymbols = 30;  // 0..29
+const unsigned kDistanceSymbols = 32;  // 0..31
 const unsigned kMaxLiteralCodes = 286;
 const unsigned kMaxDistanceCodes = 30;
 
@@ -46,32 +44,18 @@ extern const uint16_t LengthBase[kLengthSymbols];
 extern const uint16_t LengthExtra[kLengthSymbols];
 extern const uint16_t DistanceBase[kDistanceSymbols];
 extern const uint16_t DistanceExtra[kDistanceSymbols];
-extern const uint16_t BitMask[17];  // entry n is 2^n - 1
 
-// Root widths asked of the table builder for a dynamic block's codes.
-extern const uint32_t kDynamicLiteralWidth;
-extern const uint32_t kDynamicDistanceWidth;
+// The decoder's output, which its user provides (extraction's output sink):
+// DecodeStream hands over the window's bytes, in order, each time the window
+// is full and once more at the end of the stream.  It may unwind (a failed
+// write, an abort), and must not call the decoder.
+void DecodedOutput(const unsigned char *bytes, unsigned count);
 
-// Decodes one stream to its last block.  Returns a result above.
+// Decodes one stream to its last block.  Returns a result above.  After a
+// failure, the bytes decoded since the window was last handed over are
+// dropped.
 int DecodeStream();
 
-// Releases the tables of the Huffman block in progress, if any.  For the
-// unwind of a failed run, which can leave a block from inside the sink or
-// the table builder; DecodeStream calls it too before it starts.
-void ReleaseDecoderTables();
-
-// Hands the first `count` bytes of OutputWindow to the sink in pieces that
-// fill its staging buffer exactly.
-void FlushWindow(unsigned count);
-
-// The block routines, called by DecodeStream and each other.  Each takes
-// BitBuffer, BitCount and WindowPos as it finds them and leaves them
-// updated.
-int DecodeBlock(int *lastFlag);
-int CopyStoredBlock();
-int DecodeFixedBlock();
-int DecodeDynamicBlock();
-// Decodes a Huffman block's data to its end-of-block code: kDecodeOk, or
-// kDecodeBadData.
-int DecodeHuffmanData(HuffmanTable literalTable, HuffmanTable distanceTable, int literalWidth,
-                      int distanceWidth);
+// The run's unwind calls this.  The decoder's tables are its own static
+// storage, so an unwind out of a block leaves nothing to release.
+inline void ReleaseDecoderTables() {}

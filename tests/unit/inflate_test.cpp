@@ -301,37 +301,52 @@ class Inflate : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Table construction
 
+// A build into a block of `capacity` slots, filled beforehand with a marker
+// no build writes, so that a slot left alone shows.
+const HuffmanEntry kUnwritten = {0xEE, 0xEE, 0xEEEE};
+
+bool IsUnwritten(const HuffmanEntry &e) {
+  return e.Bits == kUnwritten.Bits && e.Op == kUnwritten.Op && e.Value == kUnwritten.Value;
+}
+
 struct Build {
   int result;
-  HuffmanTable table;
-  int width;
-  std::vector<HuffmanTable> chain;  // every table of the build, in order
+  std::vector<HuffmanEntry> block;
+  unsigned width;
+  std::vector<unsigned> subtables;  // where each linked sub-table starts, in link order
 };
 
-Build BuildCode(const std::vector<uint16_t> &lengths, int width, unsigned simpleCount,
-                const uint16_t *base = nullptr, const uint16_t *extra = nullptr) {
+Build BuildCode(const std::vector<uint16_t> &lengths, unsigned width, unsigned simpleCount,
+                const uint16_t *base = nullptr, const uint16_t *extra = nullptr,
+                unsigned capacity = 1u << 16) {
   Build b;
-  b.table = reinterpret_cast<HuffmanTable>(&b);  // must stay unless built
+  b.block.assign(capacity + 4, kUnwritten);  // four more that must stay as they are
   b.width = width;
   b.result = BuildHuffmanTable(lengths.data(), (unsigned)lengths.size(), simpleCount, base, extra,
-                               &b.table, &b.width);
-  if (b.result != kBuildOversubscribed)
-    for (HuffmanTable t = b.table; t; t = t[-1].NextTable) b.chain.push_back(t);
+                               b.block.data(), capacity, &b.width);
+  if (b.result == kBuildOk)
+    for (unsigned i = 0; i < (1u << b.width); ++i)
+      if (b.block[i].Op > OP_LITERAL && b.block[i].Op != OP_INVALID)
+        b.subtables.push_back(b.block[i].Value);
+  for (unsigned i = capacity; i < b.block.size(); ++i) EXPECT_TRUE(IsUnwritten(b.block[i])) << i;
   return b;
 }
 
 // Looks bits up the way the decoder does; returns the leaf and the number of
-// bits it consumes in all.
-HuffmanEntry Lookup(HuffmanTable table, int width, uint32_t bits, unsigned *consumed) {
-  const HuffmanEntry *e = &table[bits & ((1u << width) - 1)];
+// code bits it consumes in all (a length's or distance's extra bits apart).
+HuffmanEntry Lookup(const std::vector<HuffmanEntry> &block, unsigned width, uint32_t bits,
+                    unsigned *consumed) {
+  const HuffmanEntry *level = block.data();
+  HuffmanEntry e = level[bits & ((1u << width) - 1)];
   *consumed = 0;
-  while (e->Op > OP_LITERAL && e->Op != OP_INVALID) {
-    *consumed += e->Bits;
-    bits >>= e->Bits;
-    e = &e->Subtable[bits & ((1u << (e->Op - OP_LITERAL)) - 1)];
+  while (e.Op > OP_LITERAL && e.Op != OP_INVALID) {
+    *consumed += e.Bits;
+    bits >>= e.Bits;
+    level = block.data() + e.Value;
+    e = level[bits & ((1u << (e.Op - OP_LITERAL)) - 1)];
   }
-  *consumed += e->Bits;
-  return *e;
+  *consumed += e.Bits - (e.Op < OP_END_OF_BLOCK ? e.Op : 0);
+  return e;
 }
 
 uint32_t Reverse(uint32_t code, int length) {
@@ -342,7 +357,7 @@ uint32_t Reverse(uint32_t code, int length) {
 
 // Every symbol's canonical code, followed by any bits, decodes to the symbol
 // and consumes exactly the code's length.
-void ExpectDecodesCanonically(HuffmanTable table, int width, const std::vector<uint16_t> &lengths,
+void ExpectDecodesCanonically(const Build &b, const std::vector<uint16_t> &lengths,
                               const std::vector<HuffmanEntry> &expected) {
   std::vector<int> l(lengths.begin(), lengths.end());
   std::vector<uint32_t> codes = CanonicalCodes(l);
@@ -351,7 +366,7 @@ void ExpectDecodesCanonically(HuffmanTable table, int width, const std::vector<u
     for (uint32_t follow : {0u, 0x5555u, 0xFFFFu, 0x1234u}) {
       uint32_t bits = Reverse(codes[s], lengths[s]) | (follow << lengths[s]);
       unsigned consumed;
-      HuffmanEntry e = Lookup(table, width, bits, &consumed);
+      HuffmanEntry e = Lookup(b.block, b.width, bits, &consumed);
       SCOPED_TRACE("symbol " + std::to_string(s));
       EXPECT_EQ(expected[s].Op, e.Op);
       EXPECT_EQ(expected[s].Value, e.Value);
@@ -362,12 +377,16 @@ void ExpectDecodesCanonically(HuffmanTable table, int width, const std::vector<u
   }
 }
 
-TEST_F(Inflate, AllLengthsZeroBuildNothing) {
+HuffmanEntry Leaf(unsigned op, unsigned value) { return {0, (uint8_t)op, (uint16_t)value}; }
+
+// A code with no lengths decodes nothing: one slot, which no lookup passes.
+TEST_F(Inflate, AllLengthsZeroBuildOneInvalidSlot) {
   Build b = BuildCode(std::vector<uint16_t>(19, 0), 7, 19);
   EXPECT_EQ(kBuildOk, b.result);
-  EXPECT_EQ(nullptr, b.table);
-  EXPECT_EQ(0, b.width);
-  EXPECT_EQ(0u, Host.localAllocCalls);
+  EXPECT_EQ(0u, b.width);
+  EXPECT_EQ(OP_INVALID, b.block[0].Op);
+  EXPECT_EQ(0, b.block[0].Bits);
+  EXPECT_TRUE(IsUnwritten(b.block[1]));
 }
 
 TEST_F(Inflate, FixedLiteralCodeShape) {
@@ -375,60 +394,90 @@ TEST_F(Inflate, FixedLiteralCodeShape) {
   std::vector<uint16_t> lengths(fixed.begin(), fixed.end());
   Build b = BuildCode(lengths, 7, 257, LengthBase, LengthExtra);
   ASSERT_EQ(kBuildOk, b.result);
-  EXPECT_EQ(7, b.width);
-  ASSERT_EQ(105u, b.chain.size());
+  EXPECT_EQ(7u, b.width);
   // The root holds the 24 seven-bit codes directly, and a link under each of
-  // the other 104 prefixes: 76 two-slot tables and 28 four-slot ones.
+  // the other 104 prefixes: 76 two-slot tables and 28 four-slot ones, one
+  // after the other behind the root.
   int direct = 0, two = 0, four = 0;
-  std::set<HuffmanTable> linked;
   for (int i = 0; i < 128; ++i) {
-    const HuffmanEntry &e = b.table[i];
+    const HuffmanEntry &e = b.block[i];
     if (e.Op <= OP_LITERAL) {
-      ++direct;
-      EXPECT_EQ(7, e.Bits);
+      ++direct;  // 256..279: the end of the block, or a length of up to 4 extra bits
+      EXPECT_TRUE(e.Op == OP_END_OF_BLOCK || e.Op <= 4) << i;
+      EXPECT_EQ(7 + (e.Op == OP_END_OF_BLOCK ? 0 : e.Op), e.Bits) << i;
       continue;
     }
     EXPECT_EQ(7, e.Bits);
     if (e.Op == OP_LITERAL + 1) ++two;
     if (e.Op == OP_LITERAL + 2) ++four;
-    linked.insert(e.Subtable);
   }
   EXPECT_EQ(24, direct);
   EXPECT_EQ(76, two);
   EXPECT_EQ(28, four);
-  EXPECT_EQ(104u, linked.size());
-  for (size_t i = 1; i < b.chain.size(); ++i) EXPECT_EQ(1u, linked.count(b.chain[i]));
+  std::set<unsigned> starts(b.subtables.begin(), b.subtables.end());
+  ASSERT_EQ(104u, starts.size());
+  EXPECT_EQ(128u, *starts.begin());
+  EXPECT_EQ(128u + 76 * 2 + 28 * 4, *starts.rbegin() + 4);
+  EXPECT_TRUE(IsUnwritten(b.block[128 + 76 * 2 + 28 * 4]));
 
   std::vector<HuffmanEntry> expected(288);
   for (int s = 0; s < 288; ++s) {
     if (s < 256)
-      expected[s] = {OP_LITERAL, 0, {(uint16_t)s}};
+      expected[s] = Leaf(OP_LITERAL, s);
     else if (s == 256)
-      expected[s] = {OP_END_OF_BLOCK, 0, {256}};
+      expected[s] = Leaf(OP_END_OF_BLOCK, 256);
     else
-      expected[s] = {(uint8_t)LengthExtra[s - 257], 0, {LengthBase[s - 257]}};
+      expected[s] = Leaf(LengthExtra[s - 257], LengthBase[s - 257]);
   }
   EXPECT_EQ(OP_INVALID, expected[286].Op);
   EXPECT_EQ(OP_INVALID, expected[287].Op);
-  ExpectDecodesCanonically(b.table, b.width, lengths, expected);
-  ReleaseHuffmanTables(b.table);
-  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+  ExpectDecodesCanonically(b, lengths, expected);
 }
 
-TEST_F(Inflate, FixedDistanceCodeIsIncomplete) {
-  Build b = BuildCode(std::vector<uint16_t>(30, 5), 5, 0, DistanceBase, DistanceExtra);
-  EXPECT_EQ(kBuildIncomplete, b.result);
-  EXPECT_EQ(5, b.width);
-  ASSERT_EQ(1u, b.chain.size());
+// A length or distance slot consumes its code and its extra bits at once,
+// and gives the base plus the extra bits' value.
+TEST_F(Inflate, LeavesTakeTheirExtraBits) {
+  std::vector<uint16_t> lengths(kDistanceSymbols, 5);
+  Build b = BuildCode(lengths, 8, 0, DistanceBase, DistanceExtra);
+  ASSERT_EQ(kBuildOk, b.result);
+  struct Case {
+    uint32_t bits;  // code first, then extra bits, then anything
+    unsigned consumed, value;
+  } cases[] = {
+      {Reverse(0, 5), 5, 1},                                              // symbol 0: no extra bits
+      {Reverse(4, 5) | 1u << 5, 6, 6},                                    // 4: base 5, one bit
+      {Reverse(29, 5) | 0x1FFFu << 5, 18, 32768},                         // 29: base 24577, 13 bits
+      {Reverse(29, 5) | 0x1234u << 5 | 0xFF000000u, 18, 24577 + 0x1234},  // bits beyond ignored
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bits);
+    HuffmanEntry e = b.block[c.bits & 31];
+    EXPECT_EQ(c.consumed, e.Bits);
+    EXPECT_EQ(c.value, LeafValue(e, c.bits));
+  }
+}
+
+// The fixed distance code is complete only with symbols 30 and 31, which
+// are never valid; thirty lengths of 5 alone are an incomplete code, which
+// is not built.
+TEST_F(Inflate, FixedDistanceCode) {
+  Build b = BuildCode(std::vector<uint16_t>(32, 5), 8, 0, DistanceBase, DistanceExtra);
+  EXPECT_EQ(kBuildOk, b.result);
+  EXPECT_EQ(5u, b.width);
+  EXPECT_TRUE(b.subtables.empty());
   for (int i = 0; i < 32; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(5, b.table[i].Bits);
-    if (i == 15 || i == 31)
-      EXPECT_EQ(OP_INVALID, b.table[i].Op);
-    else
-      EXPECT_LE(b.table[i].Op, 13);
+    if (i == 15 || i == 31) {
+      EXPECT_EQ(OP_INVALID, b.block[i].Op);
+      EXPECT_EQ(5, b.block[i].Bits);
+    } else {
+      EXPECT_LE(b.block[i].Op, 13);
+      EXPECT_EQ(5 + b.block[i].Op, b.block[i].Bits);
+    }
   }
-  ReleaseHuffmanTables(b.table);
+  Build thirty = BuildCode(std::vector<uint16_t>(30, 5), 8, 0, DistanceBase, DistanceExtra);
+  EXPECT_EQ(kBuildIncomplete, thirty.result);
+  EXPECT_TRUE(IsUnwritten(thirty.block[0]));
 }
 
 TEST_F(Inflate, OneCodeOfLengthOne) {
@@ -436,33 +485,39 @@ TEST_F(Inflate, OneCodeOfLengthOne) {
   lengths[5] = 1;
   Build b = BuildCode(lengths, 7, 19);
   EXPECT_EQ(kBuildOk, b.result);
-  EXPECT_EQ(1, b.width);
-  ASSERT_EQ(1u, b.chain.size());
-  EXPECT_EQ(OP_LITERAL, b.table[0].Op);
-  EXPECT_EQ(1, b.table[0].Bits);
-  EXPECT_EQ(5, b.table[0].Value);
-  EXPECT_EQ(OP_INVALID, b.table[1].Op);
-  EXPECT_EQ(1, b.table[1].Bits);
-  EXPECT_EQ(5, b.table[1].Value);
-  ReleaseHuffmanTables(b.table);
+  EXPECT_EQ(1u, b.width);
+  EXPECT_EQ(OP_LITERAL, b.block[0].Op);
+  EXPECT_EQ(1, b.block[0].Bits);
+  EXPECT_EQ(5, b.block[0].Value);
+  EXPECT_EQ(OP_INVALID, b.block[1].Op);
+  EXPECT_EQ(1, b.block[1].Bits);
+  EXPECT_EQ(5, b.block[1].Value);
+  EXPECT_TRUE(IsUnwritten(b.block[2]));
 }
 
+// Incomplete and over-subscribed codes write nothing.
 TEST_F(Inflate, IncompleteAndOversubscribedCodes) {
   std::vector<uint16_t> one2(19, 0);
   one2[3] = 2;
-  Build incomplete = BuildCode(one2, 7, 19);
-  EXPECT_EQ(kBuildIncomplete, incomplete.result);
-  EXPECT_NE(nullptr, incomplete.table);
-  ReleaseHuffmanTables(incomplete.table);
-
   std::vector<uint16_t> three1(19, 0);
   three1[0] = three1[1] = three1[2] = 1;
-  unsigned allocs = Host.localAllocCalls;
-  Build over = BuildCode(three1, 7, 19);
-  EXPECT_EQ(kBuildOversubscribed, over.result);
-  EXPECT_EQ(reinterpret_cast<HuffmanTable>(&over), over.table);  // untouched
-  EXPECT_EQ(allocs, Host.localAllocCalls);
-  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+  std::vector<uint16_t> gap = {1, 3, 3};  // 0, 100 and 101: 11 unused
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> lengths;
+    int result;
+  } cases[] = {
+      {"one code of two bits", one2, kBuildIncomplete},
+      {"a pattern left at the longest length", gap, kBuildIncomplete},
+      {"three codes of one bit", three1, kBuildOversubscribed},
+      {"a length beyond 16", {1, 17}, kBuildOversubscribed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Build b = BuildCode(c.lengths, 7, 19);
+    EXPECT_EQ(c.result, b.result);
+    for (const HuffmanEntry &e : b.block) ASSERT_TRUE(IsUnwritten(e));
+  }
 }
 
 TEST_F(Inflate, RootWidthFollowsTheCode) {
@@ -470,24 +525,24 @@ TEST_F(Inflate, RootWidthFollowsTheCode) {
   std::vector<uint16_t> upTo6 = {1, 2, 3, 4, 5, 6, 6};
   Build narrow = BuildCode(upTo6, 9, 7);
   EXPECT_EQ(kBuildOk, narrow.result);
-  EXPECT_EQ(6, narrow.width);
-  EXPECT_EQ(1u, narrow.chain.size());
-  ReleaseHuffmanTables(narrow.table);
+  EXPECT_EQ(6u, narrow.width);
+  EXPECT_TRUE(narrow.subtables.empty());
+  EXPECT_TRUE(IsUnwritten(narrow.block[64]));
 
   // Shortest length 8 with 6 asked: 8.
   std::vector<uint16_t> all8(256, 8);
   Build wide = BuildCode(all8, 6, 256);
   EXPECT_EQ(kBuildOk, wide.result);
-  EXPECT_EQ(8, wide.width);
-  EXPECT_EQ(1u, wide.chain.size());
-  ReleaseHuffmanTables(wide.table);
+  EXPECT_EQ(8u, wide.width);
+  EXPECT_TRUE(wide.subtables.empty());
+  EXPECT_TRUE(IsUnwritten(wide.block[256]));
 }
 
 TEST_F(Inflate, CodesWithGapsAndSubtablesDecodeCanonically) {
   struct Case {
     const char *name;
     std::vector<uint16_t> lengths;
-    int width;
+    unsigned width;
   };
   std::vector<uint16_t> deep(30, 0);  // 1, 2, ..., 14, 15, 15: a deep complete code
   for (int s = 0; s < 15; ++s) deep[s] = (uint16_t)(s + 1);
@@ -503,89 +558,73 @@ TEST_F(Inflate, CodesWithGapsAndSubtablesDecodeCanonically) {
     Build b = BuildCode(c.lengths, c.width, (unsigned)c.lengths.size());
     ASSERT_EQ(kBuildOk, b.result);
     std::vector<HuffmanEntry> expected(c.lengths.size());
-    for (size_t s = 0; s < expected.size(); ++s) expected[s] = {OP_LITERAL, 0, {(uint16_t)s}};
-    ExpectDecodesCanonically(b.table, b.width, c.lengths, expected);
+    for (size_t s = 0; s < expected.size(); ++s) expected[s] = Leaf(OP_LITERAL, (unsigned)s);
+    ExpectDecodesCanonically(b, c.lengths, expected);
     // Exhaustively: every 16-bit input decodes to a symbol whose code it
     // starts with.
     std::vector<int> l(c.lengths.begin(), c.lengths.end());
     std::vector<uint32_t> codes = CanonicalCodes(l);
     for (uint32_t bits = 0; bits < 65536; ++bits) {
       unsigned consumed;
-      HuffmanEntry e = Lookup(b.table, b.width, bits, &consumed);
+      HuffmanEntry e = Lookup(b.block, b.width, bits, &consumed);
       ASSERT_EQ(OP_LITERAL, e.Op) << bits;
       ASSERT_EQ(c.lengths[e.Value], consumed) << bits;
       ASSERT_EQ(Reverse(codes[e.Value], (int)consumed), bits & ((1u << consumed) - 1)) << bits;
     }
-    ReleaseHuffmanTables(b.table);
   }
-  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
 }
 
 // Every slot of every table is written by the build: a leaf that consumes
-// bits, a link, or the invalid entry.
-void ExpectEverySlotSet(const HuffmanEntry *table, unsigned indexBits) {
+// bits, a link, or the invalid entry.  Nothing is left from an earlier build
+// that a lookup could meet.
+void ExpectEverySlotSet(const std::vector<HuffmanEntry> &block, unsigned start,
+                        unsigned indexBits) {
   for (unsigned i = 0; i < (1u << indexBits); ++i) {
-    const HuffmanEntry &e = table[i];
+    const HuffmanEntry &e = block[start + i];
+    ASSERT_FALSE(IsUnwritten(e)) << start + i;
     if (e.Op == OP_INVALID) continue;
-    ASSERT_GE(e.Bits, 1) << i;
-    ASSERT_TRUE(e.Op <= 13 || e.Op >= OP_END_OF_BLOCK) << i;  // extra bits, or a kind
-    if (e.Op > OP_LITERAL) ExpectEverySlotSet(e.Subtable, e.Op - OP_LITERAL);
+    ASSERT_GE(e.Bits, 1) << start + i;
+    ASSERT_TRUE(e.Op <= 13 || e.Op >= OP_END_OF_BLOCK) << start + i;  // extra bits, or a kind
+    if (e.Op > OP_LITERAL) ExpectEverySlotSet(block, e.Value, e.Op - OP_LITERAL);
   }
 }
 
-// A new table holds the invalid entry in every slot, so a slot that a build
-// would leave alone decodes as bad data rather than as a length or distance
-// that consumes nothing.
-TEST_F(Inflate, TablesStartInvalidAndBuildsSetEverySlot) {
-  for (unsigned slots : {1u, 2u, 128u, 512u}) {
-    HuffmanTable t = AllocateHuffmanTable(slots);
-    ASSERT_NE(nullptr, t);
-    EXPECT_EQ(nullptr, t[-1].NextTable);
-    for (unsigned i = 0; i < slots; ++i) ASSERT_EQ(OP_INVALID, t[i].Op) << slots << " " << i;
-    ReleaseHuffmanTables(t);
-  }
-
+TEST_F(Inflate, BuildsSetEverySlot) {
   std::vector<int> fixed = FixedLiteralLengths();
   std::vector<uint16_t> deep(30, 0);
   for (int s = 0; s < 15; ++s) deep[s] = (uint16_t)(s + 1);
+  deep[15] = 15;
   struct Case {
     const char *name;
     std::vector<uint16_t> lengths;
-    int width;
+    unsigned width;
     unsigned simpleCount;
     const uint16_t *base, *extra;
   } cases[] = {
-      {"fixed literal/length", {fixed.begin(), fixed.end()}, 9, 257, LengthBase, LengthExtra},
-      {"fixed distance", std::vector<uint16_t>(30, 5), 6, 0, DistanceBase, DistanceExtra},
+      {"fixed literal/length", {fixed.begin(), fixed.end()}, 7, 257, LengthBase, LengthExtra},
+      {"fixed distance", std::vector<uint16_t>(32, 5), 6, 0, DistanceBase, DistanceExtra},
       {"one one-bit code", {0, 1}, 6, 0, DistanceBase, DistanceExtra},
-      {"incomplete and deep", deep, 4, 30, nullptr, nullptr},
+      {"deep, width 4", deep, 4, 30, nullptr, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Build b = BuildCode(c.lengths, c.width, c.simpleCount, c.base, c.extra);
-    ASSERT_NE(kBuildOversubscribed, b.result);
-    ExpectEverySlotSet(b.table, (unsigned)b.width);
-    ReleaseHuffmanTables(b.table);
+    ASSERT_EQ(kBuildOk, b.result);
+    ExpectEverySlotSet(b.block, 0, b.width);
   }
-  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
 }
 
-TEST_F(Inflate, OutOfMemoryReleasesTheBuildAndFailsTheRun) {
+// Tables that would not fit the block are refused, and nothing is written
+// past its end.
+TEST_F(Inflate, TablesBeyondTheBlockAreRefused) {
   std::vector<int> fixed = FixedLiteralLengths();
   std::vector<uint16_t> lengths(fixed.begin(), fixed.end());
-  Host.failLocalAllocCall = 40;
-  HuffmanTable table = nullptr;
-  int width = 7;
-  if (ArmUnwindPoint() == 0) {
-    BuildHuffmanTable(lengths.data(), 288, 257, LengthBase, LengthExtra, &table, &width);
-    FAIL() << "the build returned";
+  for (unsigned capacity : {0u, 100u, 128u, 200u, 391u}) {
+    SCOPED_TRACE(capacity);
+    Build b = BuildCode(lengths, 7, 257, LengthBase, LengthExtra, capacity);
+    EXPECT_EQ(kBuildTooBig, b.result);
   }
-  EXPECT_EQ(kAbortFailed, AbortCode);
-  ASSERT_EQ(1u, Host.messageBoxes.size());
-  EXPECT_EQ("not enough memory", Host.messageBoxes[0].text);
-  EXPECT_EQ("Quarvo Self-Extractor", Host.messageBoxes[0].caption);
-  EXPECT_EQ(MB_ICONERROR | MB_OK, Host.messageBoxes[0].style);
-  EXPECT_EQ(39u, Host.localFreeCalls);
+  EXPECT_EQ(kBuildOk, BuildCode(lengths, 7, 257, LengthBase, LengthExtra, 392).result);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,9 +801,9 @@ TEST_F(Inflate, DynamicBlockCodes) {
 // ---------------------------------------------------------------------------
 // Window, sink and input edges
 
-// Each flush of the sink carries the window bytes that fill it exactly: with
-// 1000 bytes already staged, the first carries 1048.
-TEST_F(Inflate, FlushWindowFillsSinkPiecesExactly) {
+// The decoder's output reaches the sink in pieces that fill it exactly: with
+// 1000 bytes already staged, the first flush carries 1048 of the window's.
+TEST_F(Inflate, DecodedOutputFillsSinkPiecesExactly) {
   for (unsigned i = 0; i < kWindowSize; ++i) OutputWindow[i] = (uint8_t)(i * 7);
   struct Case {
     int32_t sinkStart;
@@ -791,7 +830,7 @@ TEST_F(Inflate, FlushWindowFillsSinkPiecesExactly) {
     MemoryMode = 0;
     SinkCount = c.sinkStart;
     SinkCursor = SinkBuffer + c.sinkStart;
-    FlushWindow(c.count);
+    DecodedOutput(OutputWindow, c.count);
     SinkPieceWriter = nullptr;
     std::vector<size_t> carried;
     Bytes passed;
@@ -903,11 +942,11 @@ TEST_F(Inflate, CatalogueDecodesFromMemory) {
   MemoryMode = 0;
   EXPECT_EQ(Bytes(PlainCatalogue, PlainCatalogue + kPlainCatalogueSize),
             Bytes(block.begin(), block.begin() + kPlainCatalogueSize));
-  EXPECT_GE(InputAvail, 2);  // at most one byte past the stream was taken
+  EXPECT_EQ(3, InputAvail);  // no byte past the stream was taken
 }
 
-// A well-formed stream asks for at most one byte past its end and does not
-// use its bits; a truncated one stops as bad data however it is cut.
+// A well-formed stream takes no byte past its end (what the decoder read
+// ahead goes back); a truncated one stops as bad data however it is cut.
 TEST_F(Inflate, EndOfInput) {
   std::vector<Bytes> streams;
   Bytes text = Text("the quick brown fox jumps over the lazy dog; the lazy dog sleeps");
@@ -926,7 +965,7 @@ TEST_F(Inflate, EndOfInput) {
     followed.insert(followed.end(), {0x5A, 0x5A, 0x5A});
     DecodeRun more = Decode(followed);
     EXPECT_EQ(0, more.result);
-    EXPECT_GE(more.inputLeft, 2);
+    EXPECT_EQ(3, more.inputLeft);
 
     for (size_t cut = 0; cut < s.size(); ++cut) {
       DecodeRun run = Decode(Bytes(s.begin(), s.begin() + (long)cut));
@@ -936,28 +975,19 @@ TEST_F(Inflate, EndOfInput) {
   }
 }
 
-TEST_F(Inflate, DecodeFailureReleasesTablesAndOutOfMemoryUnwinds) {
-  // Every table of a failing dynamic block is released.
-  Bytes stream = RawDeflate(Pseudorandom(5000, 11, 30), 9);
-  stream.resize(stream.size() / 2);
-  Decode(stream);
-  EXPECT_GT(Host.localAllocCalls, 0u);
-  EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
-
-  ResetHost();
-  Host.failLocalAllocCall = 3;
-  Bytes fixed = FixedWriter().Header(true).Literal('a').End().bits.bytes();
-  SetMemoryInput(fixed.data(), (uint32_t)fixed.size());
-  SinkCount = 0;
-  SinkCursor = SinkBuffer;
-  if (ArmUnwindPoint() == 0) {
-    DecodeStream();
-    FAIL() << "the decode returned";
-  }
-  EXPECT_EQ(kAbortFailed, AbortCode);
-  ASSERT_EQ(1u, Host.messageBoxes.size());
-  EXPECT_EQ("not enough memory", Host.messageBoxes[0].text);
-  EXPECT_EQ(2u, Host.localFreeCalls);
+// The decoder's tables are its own: no decode asks for memory, so none can
+// fail for want of it or leave a block behind, whether it succeeds or not.
+TEST_F(Inflate, DecodingNeedsNoMemory) {
+  Bytes data = Pseudorandom(5000, 11, 30);
+  Bytes dynamic = RawDeflate(data, 9);
+  Bytes fixed = RawDeflate(data, 9, Z_FIXED);
+  Bytes cut(dynamic.begin(), dynamic.begin() + (long)dynamic.size() / 2);
+  Host.failLocalAllocCall = 1;
+  EXPECT_EQ(data, Decode(dynamic).Output());
+  EXPECT_EQ(data, Decode(fixed).Output());
+  EXPECT_EQ(1, Decode(cut).result);
+  EXPECT_EQ(0u, Host.localAllocCalls);
+  EXPECT_TRUE(Host.messageBoxes.empty());
 }
 
 // Fed in pieces, each in a heap block of exactly its size, a stream decodes
@@ -997,10 +1027,9 @@ TEST_F(Inflate, InputInPiecesOfAnySize) {
 }
 
 // A run that unwinds out of a Huffman block, from a failed write or an
-// abort inside it, releases the block's tables; so does the next decode
-// after an unwind that no run caught (out of memory in the middle of a
-// block's tables).
-TEST_F(Inflate, UnwindingOutOfABlockReleasesItsTables) {
+// abort inside it, stops with what was written, leaves nothing allocated,
+// and the next decode starts clean.
+TEST_F(Inflate, UnwindingOutOfABlock) {
   Bytes data = Pseudorandom(100000, 17, 12);
   struct Stream {
     const char *name;
@@ -1045,37 +1074,16 @@ TEST_F(Inflate, UnwindingOutOfABlockReleasesItsTables) {
       MainDialogWindow = nullptr;
       EXPECT_EQ(2, r.abortCode);
       EXPECT_EQ(f.written, ReadFileBytes(dir / "out/f").size());
-      EXPECT_GT(Host.localAllocCalls, 2u);
       EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+      SinkPieceWriter = nullptr;
+      EXPECT_TRUE(data == Decode(s.stream).Output());
+      SinkPieceWriter = WriteSinkPiece;
     }
   }
-
-  // Out of memory for the fixed distance table, after the literal/length
-  // tables were made.
-  std::vector<int> fixed = FixedLiteralLengths();
-  Build literal =
-      BuildCode(std::vector<uint16_t>(fixed.begin(), fixed.end()), 7, 257, LengthBase, LengthExtra);
-  ReleaseHuffmanTables(literal.table);
-  ResetHost();
-  Host.failLocalAllocCall = (unsigned)literal.chain.size() + 1;
-  Bytes stream = FixedWriter().Header(true).Literal('a').End().bits.bytes();
-  SetMemoryInput(stream.data(), (uint32_t)stream.size());
-  SinkCount = 0;
-  SinkCursor = SinkBuffer;
-  if (ArmUnwindPoint() == 0) {
-    DecodeStream();
-    FAIL() << "the decode returned";
-  }
-  EXPECT_EQ(1u, Host.messageBoxes.size());
-  EXPECT_EQ(0u, Host.localFreeCalls);
-  DecodeRun run = Decode(stream);
-  EXPECT_EQ(0, run.result);
-  EXPECT_EQ(Text("a"), run.Output());
-  EXPECT_EQ(Host.localAllocCalls - 1, Host.localFreeCalls);  // one call made no block
 }
 
 // A read that fails while a dynamic block's code lengths are read unwinds
-// with the code-length code built: the unwind's release must find it too.
+// out of the decoder; the next stream decodes clean.
 Bytes *CutStream;
 int32_t CutFeed(const unsigned char **piece) {
   static const Bytes *given;
@@ -1085,8 +1093,9 @@ int32_t CutFeed(const unsigned char **piece) {
   return (int32_t)CutStream->size();
 }
 
-TEST_F(Inflate, ReadFailureAmongTheCodeLengthsReleasesTheCodeLengthCode) {
-  Bytes stream = RawDeflate(Pseudorandom(5000, 3, 12), 9);
+TEST_F(Inflate, ReadFailureAmongTheCodeLengths) {
+  Bytes data = Pseudorandom(5000, 3, 12);
+  Bytes stream = RawDeflate(data, 9);
   ASSERT_EQ(2, (stream[0] >> 1) & 3);  // a dynamic block first
   // The block's counts and code-length code take at most 9 bytes; the
   // code lengths themselves run on past the cut.
@@ -1104,8 +1113,8 @@ TEST_F(Inflate, ReadFailureAmongTheCodeLengthsReleasesTheCodeLengthCode) {
   InputPieceFeed = nullptr;
   ReleaseDecoderTables();  // what the run's unwind does
   EXPECT_EQ(1u, Host.messageBoxes.size());
-  EXPECT_GT(Host.localAllocCalls, 0u);
   EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
+  EXPECT_TRUE(data == Decode(stream).Output());
 }
 
 }  // namespace
