@@ -59,11 +59,27 @@ def gather(megabytes):
     return corpus
 
 
+def windows_names(corpus):
+    """The corpus's files, less any whose name another one already has on
+    Windows, which ignores case (mksfx refuses such pairs)."""
+    seen, names = set(), []
+    for folder, dirs, files in os.walk(corpus):
+        dirs.sort()
+        for name in sorted(files):
+            rel = os.path.relpath(os.path.join(folder, name), corpus)
+            if rel.lower() not in seen:
+                seen.add(rel.lower())
+                names.append(rel)
+    return names
+
+
 def prepare(corpus):
     zip_path = os.path.join(WORK, "corpus.zip")
     exe_path = os.path.join(WORK, "corpus.exe")
     if not os.path.exists(zip_path):
-        run(["zip", "-q", "-r", "-6", zip_path, "."], cwd=corpus)
+        listing = "\n".join(windows_names(corpus)) + "\n"
+        subprocess.run(["zip", "-q", "-6", zip_path, "-@"], cwd=corpus, check=True,
+                       input=listing.encode(), stdout=subprocess.DEVNULL)
     if not os.path.exists(exe_path):
         run([os.path.join(WORK, "mksfx"), "-o", exe_path, zip_path])
     return zip_path, exe_path

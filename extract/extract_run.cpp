@@ -1,5 +1,6 @@
 #include "extract/extract_run.h"
 
+#include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
 #include "extract/zip_records.h"
@@ -49,6 +50,7 @@ int RunExtraction() {
     OutputFile = HFILE_ERROR;
   } else {
     AbortCode = kAbortNone;
+    ForgetKnownFolders();
     bool seek = true;
     if (SpannedArchive) {
       RequestDisk(1, ExeNamedVolumes);

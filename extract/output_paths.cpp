@@ -131,6 +131,19 @@ void ComposeUnderFolder(WCHAR *path) {
 }
 
 // A path exists when a search for it finds something.
+// The deepest folder of the last path made ready: every folder on the way
+// to it was made or found in this run.  Entries come folder by folder, so
+// only the folders beyond it are looked for, not every folder of every
+// path again.
+WCHAR KnownFolder[kWorkPathSize];
+
+// True when the folder path[0..length) is KnownFolder or one on its way.
+bool IsKnownFolder(const WCHAR *path, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (path[i] != KnownFolder[i]) return false;
+  return KnownFolder[length] == 0 || KnownFolder[length] == '\\';
+}
+
 bool PathExists(const WCHAR *path) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(path, &found);
@@ -183,17 +196,26 @@ void CreateFoldersForPath() {
   if (IsSeparator(*p)) ++p;
 
   // Every folder that ends in a separator; the file's own name does not.
+  WCHAR *last = 0;
   for (; *p; ++p) {
     if (!IsSeparator(*p)) continue;
     *p = 0;
     bool bareDrive = path[1] == ':' && path[2] == 0;
-    if (!bareDrive && !PathExists(path) && !CreateDirectoryW(path, 0)) {
+    if (!bareDrive && !IsKnownFolder(path, (size_t)(p - path)) && !PathExists(path) &&
+        !CreateDirectoryW(path, 0)) {
       ShowEntryName(path);
       FailRunFormatted(MSG_CANT_CREATE_FOLDER, CurrentEntryName);
     }
     *p = '\\';
+    last = p;
+  }
+  if (last) {
+    *last = 0;
+    CopyText(KnownFolder, path, kWorkPathSize);
   }
 }
+
+void ForgetKnownFolders() { KnownFolder[0] = 0; }
 
 bool ConfirmOverwrite() {
   if (OverwriteSilently || !PathExists(WideEntryPath)) return true;

@@ -36,7 +36,11 @@ void ComposeOutputPath();
 
 // Creates every missing folder of the path WideEntryPath stands for (for
 // a directory entry, the folder itself too).  Returns only on success.
+// Folders made or found earlier in the run are not looked for again.
 void CreateFoldersForPath();
+
+// Starts a run: no folder is taken as made or found.
+void ForgetKnownFolders();
 
 // True to extract, false to skip; Cancel unwinds with AbortCode 1.
 bool ConfirmOverwrite();

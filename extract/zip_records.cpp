@@ -76,8 +76,17 @@ void ExtractFileEntry() {
 
 }  // namespace
 
-void ReadEntryName(unsigned length, unsigned flags) {
-  if (!ReadExactly(EntryPath, length)) FailRead(1);
+void ReadEntryName(unsigned length, unsigned flags, unsigned after) {
+  // In a one-file archive the bytes after the name (extra field, comment)
+  // come with it in one read when they fit behind it; a set's volume may
+  // end among them, so there they are passed over by a seek, which may
+  // cross to the next disk.
+  unsigned together = !SpannedArchive && length + after < kEntryPathSize ? after : 0;
+  UINT got = _lread(ArchiveFile, EntryPath, length + together);
+  if (got == (UINT)HFILE_ERROR || got < length) FailRead(1);
+  // Short among the bytes after the name: as a skip past the end would be.
+  if (got != length + together) FailRun(MessageText(MSG_BAD_HEADER));
+  SkipForward(after - together);
   EntryPath[length] = 0;
   // A name is its stored bytes: one with a NUL among them would be cut
   // short, and every later test (folder or file, safe or not) would judge
@@ -125,8 +134,7 @@ void ReadLocalEntry() {
   PasswordNeeded = LocalHeader.Flags & 1;
   EntryHasDescriptor = (LocalHeader.Flags >> 3) & 1;
   CheckNameLength(LocalHeader.NameLength);
-  ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags);
-  SkipForward(LocalHeader.ExtraLength);
+  ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags, LocalHeader.ExtraLength);
   RefuseUnsafeName();
 
   if (EndsInSeparator(WideEntryPath)) {
@@ -145,9 +153,8 @@ void SkipCentralEntry() {
   if (!ReadExactly(fixed, sizeof fixed)) FailRead(6);
   unsigned nameLength = ReadU16(fixed + 24);
   CheckNameLength(nameLength);
-  ReadEntryName(nameLength, ReadU16(fixed + 4));
-  SkipForward(ReadU16(fixed + 26));
-  SkipForward(ReadU16(fixed + 28));
+  // The extra field and the comment, passed over together.
+  ReadEntryName(nameLength, ReadU16(fixed + 4), ReadU16(fixed + 26) + ReadU16(fixed + 28));
 }
 
 void ReadEndRecord() {

@@ -47,8 +47,9 @@ void ReadLocalEntry();
 void SkipCentralEntry();
 void ReadEndRecord();
 // Reads a name of length bytes into EntryPath and its UTF-16 form into
-// WideEntryPath, and shows it in CurrentEntryName.  A name whose flags
-// (bit 11) say UTF-8 is converted from UTF-8, any other from the ANSI code
-// page, as the system's byte calls would take it.  A NUL among the stored
-// bytes or invalid UTF-8 is damage.
-void ReadEntryName(unsigned length, unsigned flags);
+// WideEntryPath, shows it in CurrentEntryName, and passes over the `after`
+// bytes that follow it in the record.  A name whose flags (bit 11) say
+// UTF-8 is converted from UTF-8, any other from the ANSI code page, as the
+// system's byte calls would take it.  A NUL among the stored bytes or
+// invalid UTF-8 is damage.
+void ReadEntryName(unsigned length, unsigned flags, unsigned after);

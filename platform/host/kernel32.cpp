@@ -133,12 +133,33 @@ bool IsUnassigned1252(unsigned char b) {
   return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
-std::string IconvName(UINT codePage) { return "CP" + std::to_string(codePage); }
+// One converter per code page and direction, opened once: opening one
+// loads the conversion tables.  Each use starts from its initial state.
+iconv_t Converter(UINT codePage, bool toUtf16) {
+  // Kept for the whole process, never destroyed (still reachable at exit).
+  static auto &open = *new std::map<std::pair<UINT, bool>, iconv_t>;
+  auto found = open.find({codePage, toUtf16});
+  if (found != open.end()) {
+    if (found->second != (iconv_t)-1) iconv(found->second, nullptr, nullptr, nullptr, nullptr);
+    return found->second;
+  }
+  std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd =
+      toUtf16 ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+  open[{codePage, toUtf16}] = cd;
+  return cd;
+}
 
 // One character of an ANSI code page (one or two bytes) to UTF-16, or
 // false when the code page has no such character.
 bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
-  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+  size_t ascii = 0;
+  while (ascii < n && (unsigned char)s[ascii] < 0x80) ++ascii;
+  if (ascii == n) {  // every code page the program meets has ASCII as itself
+    out.append(s, s + n);
+    return true;
+  }
+  iconv_t cd = Converter(codePage, true);
   if (cd == (iconv_t)-1) return false;
   bool ok = true;
   for (size_t i = 0; i < n && ok;) {
@@ -159,7 +180,6 @@ bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
       out.append(units, (sizeof units - outLeft) / 2);
     i += length;
   }
-  iconv_close(cd);
   return ok;
 }
 
@@ -167,7 +187,10 @@ bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
 // lacks becomes "?".  iconv does no best fit unless asked (//TRANSLIT).
 std::string EncodeAnsi(UINT codePage, const WCHAR *w, size_t n) {
   std::string out;
-  iconv_t cd = iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
+  size_t ascii = 0;
+  while (ascii < n && w[ascii] < 0x80) ++ascii;
+  if (ascii == n) return std::string(w, w + n);
+  iconv_t cd = Converter(codePage, false);
   for (size_t i = 0; i < n; ++i) {
     size_t units = (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < n) ? 2 : 1;
     if (codePage == 1252 && w[i] <= 0xFF && IsUnassigned1252((unsigned char)w[i])) {
@@ -183,7 +206,6 @@ std::string EncodeAnsi(UINT codePage, const WCHAR *w, size_t n) {
       out.append(bytes, sizeof bytes - outLeft);
     i += units - 1;
   }
-  if (cd != (iconv_t)-1) iconv_close(cd);
   return out;
 }
 
@@ -400,6 +422,7 @@ HANDLE FoundFile(const struct stat &st, DWORD *attributes, DWORD *sizeLow) {
 }  // namespace
 
 HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
+  ++Host.findCalls;
   struct stat st;
   std::string base;
   if (!FindPath(path ? path : "", HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;
@@ -409,6 +432,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
 }
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
+  ++Host.findCalls;
   struct stat st;
   std::string base;
   if (!FindPath(Utf8Of(path), HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;

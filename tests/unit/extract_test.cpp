@@ -746,6 +746,34 @@ TEST_F(Extract, FolderCreationRules) {
   EXPECT_EQ(B("x"), ReadFileBytes(OutFile("b.txt")));
 }
 
+// A folder made or found is not looked for again in the same run: entries
+// in one folder cost no search of the folders above them.  A new run looks
+// again (the user may have removed them in between), and a folder left for
+// another one and come back to is looked for again.
+TEST_F(Extract, FoldersAreLookedForOncePerRun) {
+  std::vector<ZipEntry> entries(5);
+  const char *names[] = {"a/b/1", "a/b/2", "a/b/c/3", "d/4", "a/b/5"};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].name = names[i];
+    entries[i].data = B(names[i]);
+  }
+  for (int run = 0; run < 2; ++run) {
+    ResetHost();
+    HostRunResult r = Run(MakeZip(entries), 0, nullptr, true);  // no overwrite questions
+    EXPECT_EQ(0, r.abortCode);
+    EXPECT_EQ(5u, r.filesUnzipped);
+    // The destination and each folder above it but the drive; a, a/b;
+    // a/b/c; d; then a and a/b again.
+    std::string out = WinOut();
+    unsigned above = (unsigned)std::count(out.begin(), out.end(), '\\');
+    EXPECT_EQ(above + 6, Host.findCalls) << run;
+    EXPECT_EQ((Texts{WinOut(), WinOut() + "\\a", WinOut() + "\\a\\b", WinOut() + "\\a\\b\\c",
+                     WinOut() + "\\d"}),
+              Host.createdFolders)
+        << run;
+  }
+}
+
 TEST_F(Extract, AbortPolling) {
   HWND dialog = (HWND)(uintptr_t)0x10000;
   auto message = [](HWND window, UINT id, LPARAM lParam) {
