@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
 # compares what they write: self-extractors from a folder and from a Zip
-# file, a spanned set, a build from a settings file, one with every resource
+# file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
 # option (manifest, icon, version information), names and texts beyond
 # ASCII (mksfx.exe asks for the UTF-8 code page in its manifest; without
 # it, it refuses them), and what --list, --test and a refused input report.
@@ -35,6 +35,11 @@ printf 'hello\n' >in/a.txt
 seq 1 20000 >in/sub/deeper/lines.txt
 head -c 70000 /dev/urandom >in/sub/noise.bin
 (cd in && zip -q -r ../in.zip .)
+# Files of two pieces each: text, joined from pieces compressed apart, and
+# noise, which Deflate does not shrink (stored after all).
+rm -rf big && mkdir big
+seq 1 700000 >big/lines.txt
+head -c 4500000 /dev/urandom >big/noise.bin
 # Names beyond ASCII: German, Japanese (a folder), an emoji, a decomposed
 # accent, a full-width dot; and a Zip file of them made by Python, which
 # flags them UTF-8.
@@ -105,6 +110,13 @@ check "a folder: the same bytes" same folder.exe
 
 run_both -q -o zip.exe ../in.zip
 check "a Zip file: the same bytes" same zip.exe
+
+run_both -q --threads 1 -o big1.exe ../big
+check "files in pieces, one thread: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "files in pieces, one thread: the same bytes" same big1.exe
+run_both -q --threads 3 -o big3.exe ../big
+check "files in pieces, three threads: the bytes of one" cmp out-win/big3.exe out-linux/big1.exe
+check "files in pieces, three threads: the same bytes" same big3.exe
 
 run_both -q --exe-volumes --volume-size 32k -o set.exe ../in
 check "a spanned set: the same disks" diff -r out-win/set-disk1 out-linux/set-disk1

@@ -87,6 +87,20 @@ void MakeSampleFolder(const std::string &root) {
   WriteFileBytes(root + "/sub/noise.bin", noise);
 }
 
+// Files that the builder compresses in pieces: text of two pieces, and
+// noise of two that Deflate does not shrink (stored after all).
+void MakeLargeFolder(const std::string &root) {
+  mkdir(root.c_str(), 0755);
+  std::string lines;
+  for (int i = 0; lines.size() < (5u << 20); ++i)
+    lines += "line " + std::to_string(i) + " of " + std::to_string(i * 7 % 1000) + "\n";
+  WriteText(root + "/lines.txt", lines);
+  Bytes noise(4500000);
+  uint32_t x = 54321;
+  for (uint8_t &b : noise) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
+  WriteFileBytes(root + "/noise.bin", noise);
+}
+
 uint64_t SampleTotal(const std::string &root) {
   uint64_t total = 0;
   for (const char *f : kSampleFiles) total += ReadFileBytes(root + "/" + f).size();
@@ -1069,6 +1083,35 @@ TEST_F(Mksfx_, SyntheticStubWithRoomWorks) {
   EXPECT_EQ("hi", boxes[0].text);
 }
 
+TEST_F(Mksfx_, EveryLevelOnAnyNumberOfThreadsGivesTheSameFilesBack) {
+  MakeLargeFolder(dir / "in/large");
+  for (int level = 0; level <= 9; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    std::string l = "-q -l " + std::to_string(level);
+    std::string one = dir / "one.exe", three = dir / "three.exe";
+    ASSERT_EQ(0, Mksfx(l + " --threads 1 -o " + Quote(one) + " " + Quote(dir / "in")).code);
+    ASSERT_EQ(0, Mksfx(l + " --threads 3 -o " + Quote(three) + " " + Quote(dir / "in")).code);
+    EXPECT_EQ(ReadFileBytes(one), ReadFileBytes(three));
+
+    Shell("rm -rf " + Quote(dir / "out"));
+    Result unzip = Shell("unzip -q " + Quote(one) + " -d " + Quote(dir / "out"));
+    EXPECT_EQ(0, unzip.code) << unzip.out << unzip.err;
+    Result diff = Shell("diff -r " + Quote(dir / "in") + " " + Quote(dir / "out"));
+    EXPECT_EQ(0, diff.code) << diff.out;
+    Result methods = Shell(
+        "python3 -c \"import zipfile,sys\n"
+        "print(' '.join('%s:%d' % (i.filename, i.compress_type) for i in "
+        "zipfile.ZipFile(sys.argv[1]).infolist() if 'txt' in i.filename or 'bin' in "
+        "i.filename))\" " +
+        Quote(one));
+    EXPECT_EQ(level == 0 ? "a.txt:0 empty.txt:0 large/lines.txt:0 large/noise.bin:0 "
+                           "sub/deeper/lines.txt:0 sub/noise.bin:0\n"
+                         : "a.txt:0 empty.txt:0 large/lines.txt:8 large/noise.bin:0 "
+                           "sub/deeper/lines.txt:8 sub/noise.bin:0\n",
+              methods.out);
+  }
+}
+
 TEST_F(Mksfx_, SameInputsGiveTheSameBytesWithSourceDateEpoch) {
   std::string in = Quote(dir / "in");
   Result a = Mksfx("-q -o " + Quote(dir / "a.exe") + " " + in);
@@ -1109,6 +1152,7 @@ TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
                      "','w',zipfile.ZIP_DEFLATED)\n"
                      "z.writestr('x/y.txt','words '*500); z.writestr('e.txt','')\"")
                    .code);
+  MakeLargeFolder(dir / "large");
   struct Case {
     const char *what;
     std::string options;
@@ -1117,6 +1161,8 @@ TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
   } cases[] = {
       {"folder, password file", "--password-file " + Quote(dir / "pw"), dir / "in", ""},
       {"folder, standard input, stored", "-l 0 --password-stdin", dir / "in", "s3cret pass\r\n"},
+      {"files of several pieces, one stored after all", "-l 1 --password-file " + Quote(dir / "pw"),
+       dir / "large", ""},
       {"Zip file", "--password-file " + Quote(dir / "pw"), dir / "py.zip", ""},
   };
   for (const Case &c : cases) {

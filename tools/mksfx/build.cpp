@@ -53,16 +53,19 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
   Progress progress(total, s.quiet);
   WriteSettings ws;
   ws.level = s.level;
+  ws.threads = s.threads;
   ws.password = s.password;
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);
+  for (const FolderItem &item : items)
+    if (item.name.back() != '/') writer.QueueFile(item.path, item.size);
   for (const FolderItem &item : items) {
     uint16_t time, date;
     DosDateTime(s.haveFixedTime ? s.fixedTime : item.mtime, s.haveFixedTime, &time, &date);
     if (item.name.back() == '/')
       writer.AddFolder(item.name, time, date);
     else
-      writer.AddFile(item.name, item.path, time, date);
+      writer.AddFile(item.name, time, date);
   }
   return writer.Finish(Bytes(), endAlignment);
 }
@@ -73,7 +76,6 @@ ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFi
   for (const ZipInputEntry &entry : zip.entries) total += entry.central.compressedSize;
   Progress progress(total, s.quiet);
   WriteSettings ws;
-  ws.level = s.level;
   ws.password = s.password;
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/mksfx/code_page.h"
+#include "tools/mksfx/deflate.h"
 #include "tools/mksfx/mksfx.h"
 #include "tools/mksfx/program_resources.h"
 
@@ -35,7 +36,8 @@ struct BuildSettings {
   std::string input;  // a folder or a Zip file
   std::string output;
   std::string stubPath;  // empty: the built-in stub
-  int level = 9;
+  int level = kDefaultLevel;
+  unsigned threads = 0;  // compressing; 0: one for each processor
   bool writeText = true;
   TextFields text;
   bool overwrite = false;

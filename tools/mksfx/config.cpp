@@ -26,6 +26,7 @@ const Key kKeys[] = {
     {"output", Kind::Path},
     {"stub", Kind::Path},
     {"level", Kind::Value},
+    {"threads", Kind::Value},
     {"quiet", Kind::Switch},
     {"default-folder", Kind::Value},
     {"notice", Kind::Value},

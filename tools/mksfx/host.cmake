@@ -1,6 +1,11 @@
 # mksfx, the builder.  With -DSFX_WIN32_BUILD=<win32 build folder> it
-# carries that build's sfx.exe; without, it needs --stub FILE.
+# carries that build's sfx.exe; without, it needs --stub FILE.  It
+# compresses with Debian's libdeflate (libdeflate-dev) on threads; zlib
+# checks what it wrote (--test) and joins compressed pieces.
 find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+find_path(MKSFX_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+find_library(MKSFX_LIBDEFLATE deflate REQUIRED)
 
 set(MKSFX_STUB_SOURCE ${CMAKE_BINARY_DIR}/generated/mksfx_stub.cpp)
 if(SFX_WIN32_BUILD)
@@ -23,7 +28,8 @@ add_executable(mksfx ${MKSFX_SOURCES} ${MKSFX_STUB_SOURCE})
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
 target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}")
-target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
+target_include_directories(mksfx SYSTEM PRIVATE ${MKSFX_LIBDEFLATE_INCLUDE})
+target_link_libraries(mksfx PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB Threads::Threads)
 
 # The man page, made from the reference (docs/mksfx.md) and dated by the
 # changelog's latest entry.
@@ -39,7 +45,7 @@ add_custom_command(
 add_custom_target(mksfx_man_page ALL DEPENDS ${MKSFX_MAN_PAGE})
 
 # The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx; the
-# resource directory's test links its source.
+# resource directory's test and the compression's test link their sources.
 function(mksfx_connect_tests)
   foreach(name mksfx_test mksfx_spanned_test)
     if(TARGET ${name})
@@ -49,6 +55,14 @@ function(mksfx_connect_tests)
   endforeach()
   if(TARGET mksfx_resources_test)
     target_sources(mksfx_resources_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/resources.cpp)
+  endif()
+  if(TARGET mksfx_deflate_test)
+    foreach(source deflate compress_queue files portable zip_format code_page version_info)
+      target_sources(mksfx_deflate_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/${source}.cpp)
+    endforeach()
+    target_include_directories(mksfx_deflate_test SYSTEM PRIVATE ${MKSFX_LIBDEFLATE_INCLUDE})
+    target_link_libraries(mksfx_deflate_test PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB
+                          Threads::Threads)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mksfx_connect_tests)

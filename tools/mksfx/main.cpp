@@ -12,7 +12,9 @@
 
 #include "tools/mksfx/build.h"
 #include "tools/mksfx/code_page.h"
+#include "tools/mksfx/compress_queue.h"
 #include "tools/mksfx/config.h"
+#include "tools/mksfx/deflate.h"
 #include "tools/mksfx/examine.h"
 #include "tools/mksfx/manifest.h"
 #include "tools/mksfx/mksfx.h"
@@ -47,6 +49,8 @@ const char kHelp[] =
     "  -l, --level N            Deflate level 1-9 (default 9, the smallest); 0\n"
     "                           stores every file.  A file Deflate does not\n"
     "                           shrink is stored at any level.\n"
+    "      --threads N          compress on N threads (default: one for each\n"
+    "                           processor); the output is the same for any N\n"
     "  -q, --quiet              print nothing on success but warnings (and no\n"
     "                           progress bar; one is drawn on standard error\n"
     "                           for inputs of 8 MiB or more when it is a\n"
@@ -203,6 +207,7 @@ enum OptionId {
   kOptConfig,
   kOptExecutionLevel,
   kOptIcon,
+  kOptThreads,
   // The version texts, in the order of VersionText.
   kOptCompany,
   kOptDescription,
@@ -219,6 +224,7 @@ const struct option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"stub", required_argument, nullptr, kOptStub},
     {"level", required_argument, nullptr, 'l'},
+    {"threads", required_argument, nullptr, kOptThreads},
     {"quiet", no_argument, nullptr, 'q'},
     {"default-folder", required_argument, nullptr, kOptDefaultFolder},
     {"notice", required_argument, nullptr, kOptNotice},
@@ -403,7 +409,11 @@ int Run(int argc, char **argv) {
           build.stubPath = optarg;
           break;
         case 'l':
-          build.level = (int)ParseNumber(optarg, 10, 9, "--level", "0 to 9");
+          build.level = (int)ParseNumber(optarg, 10, kMaxLevel, "--level", "0 to 9");
+          break;
+        case kOptThreads:
+          build.threads = ParseNumber(optarg, 10, kMaxThreads, "--threads", "1 to 64");
+          if (build.threads == 0) Usage("--threads: give 1 to 64");
           break;
         case 'q':
           build.quiet = examine.quiet = true;

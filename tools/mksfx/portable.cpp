@@ -12,13 +12,28 @@
 #include <direct.h>
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <sched.h>
 #include <sys/random.h>
 #endif
 
 #include <dirent.h>
 #include <string.h>
 
+#include "tools/mksfx/mksfx.h"
+
 namespace mksfx {
+
+namespace {
+
+// What a new thread runs.
+struct ThreadBody {
+  void (*body)(void *);
+  void *argument;
+  void Run() { body(argument); }
+};
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -135,6 +150,63 @@ bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names)
   return readError == 0;
 }
 
+unsigned ProcessorCount() {
+  DWORD_PTR process, system;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? (unsigned)info.dwNumberOfProcessors : 1;
+}
+
+struct Mutex::Impl {
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+Mutex::Mutex() : impl_(new Impl) {}
+Mutex::~Mutex() { delete impl_; }
+void Mutex::Lock() { AcquireSRWLockExclusive(&impl_->lock); }
+void Mutex::Unlock() { ReleaseSRWLockExclusive(&impl_->lock); }
+
+struct Condition::Impl {
+  CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
+Condition::Condition() : impl_(new Impl) {}
+Condition::~Condition() { delete impl_; }
+void Condition::Wait(Mutex &mutex) {
+  SleepConditionVariableSRW(&impl_->condition, &mutex.impl_->lock, INFINITE, 0);
+}
+void Condition::WakeAll() { WakeAllConditionVariable(&impl_->condition); }
+
+struct Thread::Impl {
+  ThreadBody body;
+  HANDLE handle = nullptr;
+};
+
+namespace {
+DWORD WINAPI ThreadStart(void *body) {
+  ((ThreadBody *)body)->Run();
+  return 0;
+}
+}  // namespace
+
+Thread::Thread(void (*body)(void *), void *argument) : impl_(new Impl{{body, argument}}) {
+  impl_->handle = CreateThread(nullptr, 0, ThreadStart, &impl_->body, 0, nullptr);
+  if (!impl_->handle) {
+    delete impl_;
+    Fail(kExitSystem, "cannot start a thread");
+  }
+}
+
+void Thread::Join() {
+  if (!impl_->handle) return;
+  WaitForSingleObject(impl_->handle, INFINITE);
+  CloseHandle(impl_->handle);
+  impl_->handle = nullptr;
+}
+
 #else
 
 long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
@@ -200,7 +272,69 @@ bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names)
   return readError == 0;
 }
 
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return (unsigned)CPU_COUNT(&set);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? (unsigned)online : 1;
+}
+
+struct Mutex::Impl {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+Mutex::Mutex() : impl_(new Impl) {}
+Mutex::~Mutex() {
+  pthread_mutex_destroy(&impl_->lock);
+  delete impl_;
+}
+void Mutex::Lock() { pthread_mutex_lock(&impl_->lock); }
+void Mutex::Unlock() { pthread_mutex_unlock(&impl_->lock); }
+
+struct Condition::Impl {
+  pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+Condition::Condition() : impl_(new Impl) {}
+Condition::~Condition() {
+  pthread_cond_destroy(&impl_->condition);
+  delete impl_;
+}
+void Condition::Wait(Mutex &mutex) { pthread_cond_wait(&impl_->condition, &mutex.impl_->lock); }
+void Condition::WakeAll() { pthread_cond_broadcast(&impl_->condition); }
+
+struct Thread::Impl {
+  ThreadBody body;
+  pthread_t thread;
+  bool running = false;
+};
+
+namespace {
+void *ThreadStart(void *body) {
+  ((ThreadBody *)body)->Run();
+  return nullptr;
+}
+}  // namespace
+
+Thread::Thread(void (*body)(void *), void *argument) : impl_(new Impl{{body, argument}}) {
+  if (pthread_create(&impl_->thread, nullptr, ThreadStart, &impl_->body) != 0) {
+    delete impl_;
+    Fail(kExitSystem, "cannot start a thread");
+  }
+  impl_->running = true;
+}
+
+void Thread::Join() {
+  if (!impl_->running) return;
+  pthread_join(impl_->thread, nullptr);
+  impl_->running = false;
+}
+
 #endif
+
+Thread::~Thread() {
+  Join();
+  delete impl_;
+}
 
 size_t LastSeparator(const std::string &path) {
   for (size_t i = path.size(); i-- > 0;)

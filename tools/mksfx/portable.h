@@ -72,4 +72,68 @@ bool SystemTextIsUtf8();
 // errno set when the folder cannot be read.
 bool ReadFolderNames(const std::string &folder, std::vector<std::string> *names);
 
+// Threads, for compressing on every core.  The Windows build's C++ library
+// has no std::thread or std::mutex, so these wrap the system's own.
+
+// The processors this process may run on (its affinity), at least 1.
+unsigned ProcessorCount();
+
+class Mutex {
+ public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex &) = delete;
+  Mutex &operator=(const Mutex &) = delete;
+  void Lock();
+  void Unlock();
+
+ private:
+  friend class Condition;
+  struct Impl;
+  Impl *impl_;
+};
+
+// Holds a mutex locked for its own lifetime.
+class Locked {
+ public:
+  explicit Locked(Mutex &mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~Locked() { mutex_.Unlock(); }
+  Locked(const Locked &) = delete;
+  Locked &operator=(const Locked &) = delete;
+
+ private:
+  Mutex &mutex_;
+};
+
+class Condition {
+ public:
+  Condition();
+  ~Condition();
+  Condition(const Condition &) = delete;
+  Condition &operator=(const Condition &) = delete;
+  // With mutex locked: unlocks it, sleeps until woken (or spuriously) and
+  // locks it again.
+  void Wait(Mutex &mutex);
+  void WakeAll();
+
+ private:
+  struct Impl;
+  Impl *impl_;
+};
+
+// Runs body(argument) on a new thread; Join waits for it to return.  Fails
+// (kExitSystem) when the system starts no thread.
+class Thread {
+ public:
+  Thread(void (*body)(void *), void *argument);
+  ~Thread();  // joins
+  Thread(const Thread &) = delete;
+  Thread &operator=(const Thread &) = delete;
+  void Join();
+
+ private:
+  struct Impl;
+  Impl *impl_;
+};
+
 }  // namespace mksfx

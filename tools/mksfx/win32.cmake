@@ -3,6 +3,36 @@
 # Linux mksfx.
 find_library(MKSFX_WIN32_ZLIB NAMES libz.a REQUIRED)
 
+# Its libdeflate is built from Debian's own source package, of the version
+# of the libdeflate-dev the Linux mksfx links: the same code makes the same
+# bytes.  apt-get source fetches it when mksfx.exe is first built; it needs
+# a source entry in apt's lists and dpkg-dev, which scripts/setup.sh adds.
+execute_process(COMMAND dpkg-query -W -f=\${Version} libdeflate-dev
+                OUTPUT_VARIABLE MKSFX_LIBDEFLATE_VERSION RESULT_VARIABLE MKSFX_LIBDEFLATE_FOUND
+                ERROR_QUIET)
+if(NOT MKSFX_LIBDEFLATE_FOUND EQUAL 0 OR NOT MKSFX_LIBDEFLATE_VERSION)
+  message(FATAL_ERROR "mksfx.exe: libdeflate-dev is not installed; run scripts/setup.sh as root")
+endif()
+# 1.14-1 unpacks as libdeflate-1.14 (an epoch and the Debian revision go).
+string(REGEX REPLACE "^([0-9]+:)?(.*)-[^-]*$" "\\2" MKSFX_LIBDEFLATE_UPSTREAM
+       ${MKSFX_LIBDEFLATE_VERSION})
+set(MKSFX_LIBDEFLATE_FETCHED ${CMAKE_BINARY_DIR}/libdeflate-source)
+set(MKSFX_LIBDEFLATE_SOURCE ${MKSFX_LIBDEFLATE_FETCHED}/libdeflate-${MKSFX_LIBDEFLATE_UPSTREAM})
+set(MKSFX_LIBDEFLATE_SOURCES ${MKSFX_LIBDEFLATE_SOURCE}/lib/deflate_compress.c
+    ${MKSFX_LIBDEFLATE_SOURCE}/lib/utils.c)
+add_custom_command(
+  OUTPUT ${MKSFX_LIBDEFLATE_SOURCES}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tools/mksfx/fetch_libdeflate.sh ${MKSFX_LIBDEFLATE_VERSION}
+          ${MKSFX_LIBDEFLATE_FETCHED}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/fetch_libdeflate.sh
+  COMMENT "Fetching Debian's libdeflate ${MKSFX_LIBDEFLATE_VERSION} source package"
+  VERBATIM)
+# Only the compressor (and its allocator) is needed.
+add_library(mksfx_libdeflate STATIC ${MKSFX_LIBDEFLATE_SOURCES})
+target_include_directories(mksfx_libdeflate SYSTEM PUBLIC ${MKSFX_LIBDEFLATE_SOURCE})
+target_compile_options(mksfx_libdeflate PRIVATE -O2)
+set_target_properties(mksfx_libdeflate PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+
 set(MKSFX_WIN32_STUB_SOURCE ${CMAKE_BINARY_DIR}/generated/mksfx_stub.cpp)
 add_custom_command(
   OUTPUT ${MKSFX_WIN32_STUB_SOURCE}
@@ -33,4 +63,4 @@ target_compile_options(mksfx PRIVATE ${SFX_WARNINGS} -O2)
 target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}" _FILE_OFFSET_BITS=64
   _POSIX_THREAD_SAFE_FUNCTIONS=200112L __USE_MINGW_ANSI_STDIO=1)
 target_link_options(mksfx PRIVATE -static -static-libgcc -static-libstdc++ -s)
-target_link_libraries(mksfx PRIVATE ${MKSFX_WIN32_ZLIB})
+target_link_libraries(mksfx PRIVATE mksfx_libdeflate ${MKSFX_WIN32_ZLIB})

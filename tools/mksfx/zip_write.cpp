@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <zlib.h>
+#include <zlib.h>  // crc32_combine
 
 #include <algorithm>
 #include <utility>
@@ -26,6 +26,10 @@ uint16_t NameFlags(const std::string &name) { return IsAscii(name) ? 0 : kGpUtf8
 
 [[noreturn]] void RefuseTooLarge(const std::string &what) {
   Fail(kExitRefused, what + ": over 4 GiB; a self-extractor holds no Zip64 records");
+}
+
+[[noreturn]] void Changed(const std::string &path) {
+  Fail(kExitSystem, path + ": changed while being read");
 }
 
 }  // namespace
@@ -58,51 +62,28 @@ void ArchiveWriter::Put(uint8_t *data, size_t count, ZipCryptoKeys *keys) {
 }
 
 ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
-    : out_(out), settings_(settings), input_(kChunk), output_(kChunk) {
-  memset(&deflater_, 0, sizeof deflater_);
+    : out_(out),
+      settings_(settings),
+      compressor_(settings.level, settings.threads),
+      input_(kChunk) {}
+
+uint32_t ArchiveWriter::FileCrc(const InputFile &in) {
+  uint32_t crc = 0;
+  uint64_t offset = 0;
+  for (size_t got; (got = in.ReadSome(offset, input_.data(), input_.size())) > 0; offset += got)
+    crc = Crc32(crc, input_.data(), got);
+  return crc;
 }
 
-ArchiveWriter::~ArchiveWriter() {
-  if (deflaterReady_) deflateEnd(&deflater_);
-}
-
-ArchiveWriter::DataResult ArchiveWriter::WriteData(const InputFile &in, uint16_t method,
-                                                   ZipCryptoKeys *keys, bool counted) {
-  DataResult r = {0, 0, 0};
-  z_stream &z = deflater_;
-  if (method == kMethodDeflate) {
-    int status = deflaterReady_
-                     ? deflateReset(&z)
-                     : deflateInit2(&z, settings_.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    if (status != Z_OK) Fail(kExitSystem, "cannot start the compressor");
-    deflaterReady_ = true;
-  }
-  for (;;) {
-    size_t got = in.ReadSome(r.size, input_.data(), input_.size());
+ArchiveWriter::DataResult ArchiveWriter::WriteStored(const InputFile &in, ZipCryptoKeys *keys) {
+  DataResult r;
+  for (size_t got; (got = in.ReadSome(r.size, input_.data(), input_.size())) > 0;) {
     r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
-    if (counted && settings_.progress) settings_.progress->Advance(got);
     if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
-    if (method == kMethodStored) {
-      Put(input_.data(), got, keys);
-      r.written += got;
-      if (got == 0) break;
-      continue;
-    }
-    z.next_in = input_.data();
-    z.avail_in = (uInt)got;
-    int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int status;
-    do {
-      z.next_out = output_.data();
-      z.avail_out = (uInt)output_.size();
-      status = deflate(&z, flush);
-      size_t have = output_.size() - z.avail_out;
-      Put(output_.data(), have, keys);
-      r.written += have;
-    } while (z.avail_out == 0);
-    if (status == Z_STREAM_END) break;
+    Put(input_.data(), got, keys);
   }
+  r.written = r.size;
   return r;
 }
 
@@ -130,10 +111,17 @@ void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t d
   AddEntry(e);
 }
 
-void ArchiveWriter::AddFile(const std::string &name, const std::string &path, uint16_t time,
-                            uint16_t date) {
-  InputFile in(path);
-  if (in.size() > 0xFFFFFFFFu) RefuseTooLarge(path);
+void ArchiveWriter::QueueFile(const std::string &path, uint64_t size) {
+  queued_.push_back(QueuedFile{path, size});
+  compressor_.Add(path, size);
+}
+
+void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t date) {
+  if (queued_.empty()) Fail(kExitSystem, "no file queued for entry \"" + Printable(name) + "\"");
+  const QueuedFile file = queued_.front();
+  queued_.pop_front();
+  const std::string &path = file.path;
+  if (file.size > 0xFFFFFFFFu) RefuseTooLarge(path);
   ZipEntry e;
   e.name = name;
   e.flags = NameFlags(name);
@@ -143,15 +131,20 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
   e.externalAttributes = kDosAttributeArchive;
   const std::string *password = settings_.password;
 
-  // The encryption header's check byte is the CRC's high byte, so an
-  // encrypted entry reads its file once more first.
+  // The encryption header's check byte is the CRC's high byte: for a file
+  // of one piece, the piece is taken first; a larger one is read once
+  // more first.
+  Piece piece;
+  bool taken = false;
   uint32_t knownCrc = 0;
   if (password) {
     e.flags |= kGpEncrypted;
-    uint64_t offset = 0;
-    for (size_t got; (got = in.ReadSome(offset, input_.data(), input_.size())) > 0;) {
-      knownCrc = Crc32(knownCrc, input_.data(), got);
-      offset += got;
+    if (PieceCount(file.size) == 1) {
+      piece = compressor_.Next();
+      taken = true;
+      knownCrc = piece.crc;
+    } else {
+      knownCrc = FileCrc(InputFile(path));
     }
   }
 
@@ -163,19 +156,34 @@ void ArchiveWriter::AddFile(const std::string &name, const std::string &path, ui
   out_.Write(header);
   ZipPosition dataAt = out_.Position();
   ZipCryptoKeys keys;
-  auto writeAll = [&](uint16_t method, bool counted) {
+  ZipCryptoKeys *cipher = password ? &keys : nullptr;
+  auto startData = [&] {
     if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
-    return WriteData(in, method, password ? &keys : nullptr, counted);
   };
-  uint16_t method = settings_.level > 0 && in.size() > 0 ? kMethodDeflate : kMethodStored;
-  DataResult r = writeAll(method, true);
-  if (method == kMethodDeflate && r.written >= r.size) {
-    // Deflate does not pay: store the file instead.
-    out_.CutBackTo(dataAt);
-    method = kMethodStored;
-    r = writeAll(method, false);
+  startData();
+  uint16_t method = kMethodStored;
+  DataResult r;
+  for (bool last = false; !last; taken = false) {
+    if (!taken) piece = compressor_.Next();
+    method = piece.stored ? kMethodStored : kMethodDeflate;
+    Put(piece.data.data(), piece.data.size(), cipher);
+    r.crc = (uint32_t)crc32_combine(r.crc, piece.crc, (z_off_t)piece.size);
+    r.size += piece.size;
+    r.written += piece.data.size();
+    if (settings_.progress) settings_.progress->Advance(piece.size);
+    last = piece.last;
   }
-  if (password && r.crc != knownCrc) Fail(kExitSystem, path + ": changed while being read");
+  if (method == kMethodDeflate && r.written >= r.size) {
+    // Deflate does not pay for this file of several pieces: store it
+    // instead.
+    out_.CutBackTo(dataAt);
+    startData();
+    DataResult stored = WriteStored(InputFile(path), cipher);
+    if (stored.crc != r.crc || stored.size != r.size) Changed(path);
+    r = stored;
+    method = kMethodStored;
+  }
+  if (password && r.crc != knownCrc) Changed(path);
   e.method = method;
   e.versionNeeded = (method == kMethodDeflate || password) ? 20 : 10;
   e.crc = r.crc;

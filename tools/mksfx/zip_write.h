@@ -5,11 +5,13 @@
 
 #include <stdint.h>
 #include <time.h>
-#include <zlib.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "tools/mksfx/compress_queue.h"
+#include "tools/mksfx/deflate.h"
 #include "tools/mksfx/files.h"
 #include "tools/mksfx/zip_format.h"
 #include "tools/mksfx/zip_read.h"
@@ -58,7 +60,8 @@ class SingleFileOutput : public ArchiveOutput {
 class Progress;
 
 struct WriteSettings {
-  int level = 9;                          // 0 stores every entry
+  int level = kDefaultLevel;              // 0 stores every entry
+  unsigned threads = 0;                   // compressing; 0: one for each processor
   const std::string *password = nullptr;  // encrypt every file entry when set
   Progress *progress = nullptr;           // told of every byte of input read
 };
@@ -74,12 +77,16 @@ struct ArchiveSummary {
 class ArchiveWriter {
  public:
   ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings);
-  ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter &) = delete;
   ArchiveWriter &operator=(const ArchiveWriter &) = delete;
 
   void AddFolder(const std::string &name, uint16_t time, uint16_t date);
-  void AddFile(const std::string &name, const std::string &path, uint16_t time, uint16_t date);
+  // Queues a file of size bytes (as listed) for AddFile: it is read and
+  // compressed ahead, on every core, while the entries before it are
+  // written.
+  void QueueFile(const std::string &path, uint64_t size);
+  // Adds the next file queued, under name.
+  void AddFile(const std::string &name, uint16_t time, uint16_t date);
   // Copies one entry of an existing Zip file, its data untouched (unless
   // it is to be encrypted).
   void CopyEntry(const InputFile &file, const ZipInputEntry &entry);
@@ -91,13 +98,14 @@ class ArchiveWriter {
 
  private:
   struct DataResult {
-    uint32_t crc;
-    uint64_t size;
-    uint64_t written;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    uint64_t written = 0;
   };
-  // Copies or compresses the file into the archive; counted: report the
-  // bytes read to the progress bar (a second pass over a file is not).
-  DataResult WriteData(const InputFile &in, uint16_t method, ZipCryptoKeys *keys, bool counted);
+  // Copies the file into the archive as it is (a second pass over it: not
+  // counted for the progress bar).
+  DataResult WriteStored(const InputFile &in, ZipCryptoKeys *keys);
+  uint32_t FileCrc(const InputFile &in);
   void AddEntry(const ZipEntry &entry);
   // Writes count bytes of the writer's own buffer, encrypting them in place
   // when keys are given.
@@ -105,11 +113,13 @@ class ArchiveWriter {
 
   ArchiveOutput &out_;
   WriteSettings settings_;
-  // One compressor and one pair of buffers serve every entry.
-  Bytes input_;
-  Bytes output_;
-  z_stream deflater_;
-  bool deflaterReady_ = false;
+  CompressQueue compressor_;
+  struct QueuedFile {
+    std::string path;
+    uint64_t size;
+  };
+  std::deque<QueuedFile> queued_;  // not yet added
+  Bytes input_;                    // for copying
   std::vector<ZipEntry> entries_;
   ArchiveSummary summary_;
 };
