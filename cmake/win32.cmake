@@ -44,6 +44,13 @@ target_include_directories(sfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx PRIVATE ${SFX_WARNINGS} ${SFX_STUB_COMPILE})
 target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
 set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
+# The stub's size budget: a build that passes it fails here, not in a user's
+# download.
+set(SFX_STUB_MAX_BYTES 32768)
+add_custom_command(TARGET sfx POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:sfx> -DMAX=${SFX_STUB_MAX_BYTES}
+          -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
+  VERBATIM)
 # No libgcc: its 64-bit divide would come with about 1 KiB of code and unwind
 # tables (.eh_frame) the program cannot use; code that needs it fails to
 # link (undefined ___udivdi3) instead of growing the stub unseen.
