@@ -17,7 +17,7 @@ namespace {
 // further (long repeats, tables: lazy matching already takes most of them)
 // and nothing on data it does not compress.  So level 10 is used there
 // alone: that keeps archives as small as 7-Zip's -mx9 Zip archives, in
-// about half the time that level 10 everywhere takes.
+// about 60% of the time that level 10 everywhere takes.
 const int kLazyLevel = 9;
 const int kNearOptimalLevel = 10;
 const int kTrialLevel = 1;
