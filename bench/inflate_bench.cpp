@@ -12,7 +12,9 @@
 // core (sfxcore32), so it runs in a partner process, inflate_bench32 from
 // the same folder: it reads the streams from the files this process writes
 // and runs its round when told to, between this process's rounds, so that
-// the two never share the machine.
+// the two never share the machine.  SFX_BENCH_PARTNER=PROGRAM runs another
+// build of this program as the partner instead (a change against the build
+// before it, say).
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -388,8 +390,16 @@ int main(int argc, char **argv) {
   fclose(f);
   fclose(indexFile);
   ArchiveFile = _lopen(archive, OF_READ);
+  // SFX_BENCH_PARTNER names another build of this program to run as the
+  // partner instead, to set a change beside the build before it.
   Partner partner;
   std::string partnerProgram = fs::read_symlink("/proc/self/exe").string() + "32";
+  std::string partnerLabel = "32-bit bit buffer";
+  if (const char *other = getenv("SFX_BENCH_PARTNER")) {
+    partnerProgram = other;
+    partnerLabel = "partner";
+    partner.decoders = OurDecoders(partnerLabel);
+  }
   bool partnered = strstr(partner.decoders[0].name.c_str(), only) &&
                    partner.Start(partnerProgram, archive, index);
   unlink(archive);
@@ -426,23 +436,23 @@ int main(int argc, char **argv) {
   // The goals, as ratios of this run's medians (anchor time / our time).
   auto seconds = [](const Contender &c) { return c.seconds.empty() ? 0 : Median(c.seconds); };
   struct Goal {
-    const char *what;
+    std::string what;
     double ours, anchor, goal;
   } goals[] = {
       {"one-shot through the sink + CRC, vs libdeflate one-shot", seconds(decoders[0]), libdeflate,
        0.8},
       {"input from a file in 2 KiB pieces, vs libdeflate one-shot", seconds(decoders[1]),
        libdeflate, 0.7},
-      {"32-bit bit buffer, one-shot, vs the 64-bit build", seconds(partner.decoders[0]),
+      {partnerLabel + ", one-shot, vs the 64-bit build", seconds(partner.decoders[0]),
        seconds(decoders[0]), 0.7},
-      {"32-bit bit buffer, file pieces, vs the 64-bit build", seconds(partner.decoders[1]),
+      {partnerLabel + ", file pieces, vs the 64-bit build", seconds(partner.decoders[1]),
        seconds(decoders[1]), 0.7},
       {"CRC-32 vs zlib crc32", seconds(crcs[0]), seconds(crcs[1]), 0.9},
   };
   printf("\n%-58s %8s %8s\n", "goal", "ratio", "wanted");
   for (const Goal &g : goals)
     if (g.ours > 0 && g.anchor > 0)
-      printf("%-58s %8.2f %8s%s\n", g.what, g.anchor / g.ours,
+      printf("%-58s %8.2f %8s%s\n", g.what.c_str(), g.anchor / g.ours,
              (">= " + std::to_string(g.goal).substr(0, 3)).c_str(),
              g.anchor / g.ours >= g.goal ? "" : "  not met");
 

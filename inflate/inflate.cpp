@@ -43,9 +43,9 @@ namespace {
 // codes over them.  The root widths are at least half the longest code, so
 // a sub-table is reached by at most one link: the fast path follows one.
 
-const unsigned kLiteralWidth = 10;  // root width asked for literal/length codes
-const unsigned kDistanceWidth = 8;  // and for distance codes
-const unsigned kCodeLengthWidth = 7;
+const unsigned kLiteralWidth = 10;    // root width of literal/length codes
+const unsigned kDistanceWidth = 8;    // of distance codes
+const unsigned kCodeLengthWidth = 7;  // of the code-length code
 static_assert(2 * kLiteralWidth >= kMaxCodeLength && 2 * kDistanceWidth >= kMaxCodeLength,
               "one level of sub-tables");
 
@@ -56,6 +56,9 @@ static_assert(2 * kLiteralWidth >= kMaxCodeLength && 2 * kDistanceWidth >= kMaxC
 const unsigned kLiteralSlots = 1334;  // enough 288 10 15
 const unsigned kDistanceSlots = 402;  // enough 32 8 15
 const unsigned kCodeLengthSlots = 1u << kCodeLengthWidth;
+const unsigned kLiteralMask = (1u << kLiteralWidth) - 1;
+const unsigned kDistanceMask = (1u << kDistanceWidth) - 1;
+const unsigned kCodeLengthMask = (1u << kCodeLengthWidth) - 1;
 static_assert((1u << kLiteralWidth) <= kLiteralSlots && (1u << kDistanceWidth) <= kDistanceSlots,
               "the root tables fit");
 
@@ -66,32 +69,52 @@ HuffmanEntry DistanceTable[kDistanceSlots];
 static_assert(kCodeLengthSlots <= kLiteralSlots, "the code-length code fits");
 
 const unsigned kMaxMatch = 258;
+const unsigned kMaxExtraBits = 13;                      // a distance's; a length has 5 at most
 const unsigned kMaxLengthBits = kMaxCodeLength + 5;     // a length code and its extra bits
 const unsigned kMaxDistanceBits = kMaxCodeLength + 13;  // a distance code and its extra bits
 
 inline bool IsLink(HuffmanEntry e) { return e.Op > OP_LITERAL && e.Op != OP_INVALID; }
 
 // ---------------------------------------------------------------------------
-// Bit buffer, byte at a time.  Used where the input may end: block headers,
-// stored blocks, and symbols near the end of the input or of the window.
-// Bits are taken least significant first, so a Huffman code's first bit is
-// bit 0 of the lookup index.  A byte is pulled only when a field needs it,
-// so a well-formed stream never asks for a byte past its end, and a stream
-// that does is stopped there as bad data.
+// Bit buffer.  Bits are taken least significant first, so a Huffman code's
+// first bit is bit 0 of the lookup index.  BitBuffer holds BitCount bits not
+// yet consumed; above them it holds zeros or the input's next bits, never
+// anything else, so a lookup may look at them, and a byte added later at
+// BitCount is the one already there.  Used where the input may end: block
+// headers, stored blocks, code lengths, and symbols near the end of the
+// input or of the window.
 
-// Adds the next input byte above the buffered bits; false at the end of the
-// input.  Callers keep BitCount below 25 when they pull.
-bool PullByte() {
-  if (!ByteSource(&InputByte)) return false;
-  BitBuffer |= (BitWord)InputByte << BitCount;
-  BitCount += 8;
-  return true;
+const unsigned kWordBytes = sizeof(BitWord);
+const unsigned kWordBits = 8 * kWordBytes;
+// Bits a refill guarantees: 56 with 64-bit words, 24 with 32-bit ones.
+const unsigned kRefillBits = kWordBits - 8;
+
+inline BitWord LoadWord(const unsigned char *p) {
+  BitWord word;
+  __builtin_memcpy(&word, p, sizeof word);
+  return word;
 }
 
-// Makes sure at least n bits (at most 24) are buffered.
+inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &word, sizeof word); }
+
+// Makes sure at least n bits (at most kRefillBits) are buffered.  While the
+// input holds a whole word, one load tops the buffer up; near the end a byte
+// at a time, and only as far as the field needs, so a well-formed stream
+// never asks for a byte past its end and a stream that does is stopped
+// there as bad data.
 bool NeedBits(unsigned n) {
-  while (BitCount < n)
-    if (!PullByte()) return false;
+  while (BitCount < n) {
+    if (InputAvail >= (int32_t)kWordBytes) {
+      BitBuffer |= LoadWord(InputCursor) << BitCount;
+      unsigned taken = (kWordBits - 1 - BitCount) >> 3;  // bytes completed
+      TakeInput(InputCursor + taken);
+      BitCount += 8 * taken;
+    } else {
+      if (!ByteSource(&InputByte)) return false;
+      BitBuffer |= (BitWord)InputByte << BitCount;
+      BitCount += 8;
+    }
+  }
   return true;
 }
 
@@ -104,16 +127,19 @@ inline void DropBits(unsigned n) {
 
 // Finds the leaf for the next code of `table` (root `width` bits wide),
 // following links, and stores it at *leaf with its bits buffered but not
-// consumed.  Input is pulled only while the slot found needs more bits than
-// are buffered: the lookup index's bits above BitCount are zero, and the slot
-// they find is the right one for any code the buffered bits hold, since no
-// code is the start of another.  False when the input ends first.
+// consumed.  Input is taken only while the slot found needs more bits than
+// are buffered: the lookup index's bits above BitCount are zeros or the
+// input's, and the slot they find is the right one for any code the
+// buffered bits hold, since no code is the start of another.  False when
+// the input ends first.
 bool FindLeaf(const HuffmanEntry *table, unsigned width, HuffmanEntry *leaf) {
   const HuffmanEntry *level = table;
   for (;;) {
     HuffmanEntry e = level[PeekBits(width)];
     if (e.Bits > BitCount) {
-      if (!PullByte()) return false;
+      // More bits, and look again: the slot found may not be the code's,
+      // so its Bits does not say how many the code needs.
+      if (!NeedBits(BitCount + 1)) return false;
       continue;
     }
     if (!IsLink(e)) {
@@ -169,10 +195,6 @@ void CopyMatch(unsigned length, unsigned distance) {
 // once and matches are copied a word at a time.  Its state lives in locals,
 // which stay in registers: a store to the window could alias any global.
 
-const unsigned kWordBytes = sizeof(BitWord);
-const unsigned kWordBits = 8 * kWordBytes;
-// Bits a refill guarantees: 56 with 64-bit words, 24 with 32-bit ones.
-const unsigned kRefillBits = kWordBits - 8;
 static_assert(kRefillBits >= 2 * kLiteralWidth, "a literal and the next lookup per refill");
 static_assert(kRefillBits >= kMaxLengthBits, "a length and its extra bits per refill");
 static_assert(kRefillBits >= kDistanceWidth + kMaxDistanceBits - kMaxCodeLength,
@@ -190,22 +212,14 @@ static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInpu
 // looking at the length; the bytes this writes past the match belong to the
 // window's oldest data, which a later match may still reach, so they are
 // saved before and put back after.
-const unsigned kCopyWords = 5;
+const unsigned kCopyWords = 3;
 const unsigned kCopySlack = kCopyWords * kWordBytes;
-// A step writes a match or up to kWordBits literals (each takes a bit at
-// least), plus the copy's slack.
-static_assert(kMaxMatch >= kWordBits, "a match is the longest step");
-const unsigned kFastWindowLimit = kWindowSize - kMaxMatch - kCopySlack;
+// A step writes up to kWordBits literals (each takes a bit at least), or a
+// match, which is copied the careful way where it would pass the window's
+// end: the fast path runs on through the window's flush.
+const unsigned kFastWindowLimit = kWindowSize - kWordBits;
 
 enum { kFastStopped = -1 };
-
-inline BitWord LoadWord(const unsigned char *p) {
-  BitWord word;
-  __builtin_memcpy(&word, p, sizeof word);
-  return word;
-}
-
-inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &word, sizeof word); }
 
 // The fast path's bit buffer: `bits` holds `count` unconsumed input bits
 // from the bytes before `next`, and above them, after a refill, whatever
@@ -230,20 +244,34 @@ inline void Consume(FastBits &in, unsigned n) {
   in.count -= n;
 }
 
-inline HuffmanEntry Lookup(const HuffmanEntry *table, BitWord mask, const FastBits &in) {
-  return table[in.bits & mask];
+// The fast path reads a slot as one 32-bit word, as HuffmanEntry lays it
+// out on these little-endian machines: Bits in the low byte, then Op, then
+// Value.  One load instead of three, and Bits is at hand as a shift count.
+typedef uint32_t Slot;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a slot's Bits in its low byte");
+inline unsigned SlotBits(Slot s) { return (uint8_t)s; }
+inline unsigned SlotOp(Slot s) { return (uint8_t)(s >> 8); }
+inline unsigned SlotValue(Slot s) { return s >> 16; }
+inline bool SlotIsLink(Slot s) { return SlotOp(s) > OP_LITERAL && SlotOp(s) != OP_INVALID; }
+
+inline Slot Lookup(const HuffmanEntry *table, BitWord index) {
+  Slot s;
+  __builtin_memcpy(&s, table + index, sizeof s);
+  return s;
 }
 
 // Consumes a link's bits and looks up the rest of the code in its sub-table.
-inline HuffmanEntry FollowLink(const HuffmanEntry *table, HuffmanEntry link, FastBits &in) {
-  Consume(in, link.Bits);
-  return table[link.Value + (in.bits & ((1u << (link.Op - OP_LITERAL)) - 1))];
+inline Slot FollowLink(const HuffmanEntry *table, Slot link, FastBits &in) {
+  Consume(in, SlotBits(link));
+  return Lookup(table, SlotValue(link) + (in.bits & ((1u << (SlotOp(link) - OP_LITERAL)) - 1)));
 }
 
 // Consumes a length or distance leaf with its extra bits; returns its value.
-inline unsigned TakeLeaf(HuffmanEntry leaf, FastBits &in) {
-  unsigned value = LeafValue(leaf, (uint32_t)in.bits);
-  Consume(in, leaf.Bits);
+inline unsigned TakeLeaf(Slot leaf, FastBits &in) {
+  unsigned extra = SlotOp(leaf);
+  unsigned value =
+      SlotValue(leaf) + (((unsigned)in.bits >> (SlotBits(leaf) - extra)) & ((1u << extra) - 1));
+  Consume(in, SlotBits(leaf));
   return value;
 }
 
@@ -256,16 +284,19 @@ void EndFastBits(FastBits in) {
   LastInputByte(&InputByte);
 }
 
-// Copies `length` bytes from `distance` back, overlapping or not, where both
-// lie inside the window and kCopySlack bytes after the end are in it too.
-inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) {
-  const unsigned char *from = to - distance;
+// Copies `length` bytes from `from` to `to`, where the source lies before
+// the destination, overlapping or not, or after it (a source that wraps to
+// the window's end), and both with kCopySlack bytes more stay inside
+// OutputWindow.
+inline void CopyInWindow(unsigned char *to, const unsigned char *from, unsigned length) {
   unsigned char *end = to + length;
+  unsigned back = (unsigned)(to - from);  // how far the source lies behind
   unsigned char saved[kCopySlack];
   __builtin_memcpy(saved, end, kCopySlack);
-  if (distance >= kWordBytes) {
-    // Each word read lies wholly before the word written, so a source that
-    // overlaps the destination repeats as it must.
+  if (back - 1 >= kWordBytes - 1) {
+    // Each word read lies wholly before the word written, or after the words
+    // written so far, so a source that overlaps the destination repeats as
+    // it must.
     for (unsigned i = 0; i < kCopyWords; ++i)
       StoreWord(to + i * kWordBytes, LoadWord(from + i * kWordBytes));
     to += kCopySlack;
@@ -275,7 +306,7 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
       to += kWordBytes;
       from += kWordBytes;
     }
-  } else if (distance == 1) {
+  } else if (back == 1) {
     BitWord run = (BitWord)from[0] * (~(BitWord)0 / 0xFF);
     for (unsigned i = 0; i < kCopyWords; ++i) StoreWord(to + i * kWordBytes, run);
     to += kCopySlack;
@@ -284,101 +315,104 @@ inline void CopyInWindow(unsigned char *to, unsigned length, unsigned distance) 
       to += kWordBytes;
     }
   } else {
-    // A word per step, of which the first `distance` bytes are right (they
-    // come from bytes already final); the next step starts after them.
+    // A word per step, of which the first `back` bytes are right (they come
+    // from bytes already final); the next step starts after them.
     do {
       StoreWord(to, LoadWord(from));
-      to += distance;
-      from += distance;
+      to += back;
+      from += back;
     } while (to < end);
   }
   __builtin_memcpy(end, saved, kCopySlack);
 }
 
 // Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
-// kFastWindowLimit, and the tables' roots are literalWidth and
-// distanceWidth wide with at most one level of links below.
+// kFastWindowLimit.
 // On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
 // code, kFastStopped when either assumption no longer holds; BitBuffer,
 // BitCount, WindowPos and the input are up to date in every case.
-int DecodeHuffmanFast(unsigned literalWidth, unsigned distanceWidth) {
+int DecodeHuffmanFast() {
   const HuffmanEntry *const literals = LiteralTable;
   const HuffmanEntry *const distances = DistanceTable;
-  const BitWord literalMask = ((BitWord)1 << literalWidth) - 1;
-  const BitWord distanceMask = ((BitWord)1 << distanceWidth) - 1;
   const unsigned char *const inLimit = InputCursor + InputAvail - kFastInputMargin;
   unsigned char *const window = OutputWindow;
-  unsigned pos = WindowPos;  // next write position
+  unsigned char *const outLimit = window + kFastWindowLimit;
+  unsigned char *out = window + WindowPos;  // next write position
   FastBits in = {InputCursor, BitBuffer, BitCount};
   int result = kFastStopped;
 
-  // Each step starts refilled, with the entry for the next code looked up.
+  // Each step starts refilled, with the slot for the next code looked up.
   Refill(in);
-  HuffmanEntry e = Lookup(literals, literalMask, in);
-  while (in.next <= inLimit && pos <= kFastWindowLimit) {
-    if (e.Op == OP_LITERAL) {
+  Slot e = Lookup(literals, in.bits & kLiteralMask);
+  while (in.next <= inLimit && out <= outLimit) {
+    if (SlotOp(e) == OP_LITERAL) {
       // Literals while the buffer holds the bits of the next lookup.
       do {
-        Consume(in, e.Bits);
-        window[pos++] = (unsigned char)e.Value;
-        e = Lookup(literals, literalMask, in);
-      } while (e.Op == OP_LITERAL && in.count >= e.Bits + literalWidth);
+        Consume(in, SlotBits(e));
+        *out++ = (unsigned char)SlotValue(e);
+        e = Lookup(literals, in.bits & kLiteralMask);
+      } while (SlotOp(e) == OP_LITERAL && in.count >= SlotBits(e) + kLiteralWidth);
       Refill(in);
       continue;
     }
-    if (e.Op == OP_INVALID) {
-      result = kDecodeBadData;
-      break;
-    }
-    if (IsLink(e)) {
-      e = FollowLink(literals, e, in);
-      if (e.Op == OP_LITERAL) {
-        Consume(in, e.Bits);
-        window[pos++] = (unsigned char)e.Value;
-        Refill(in);
-        e = Lookup(literals, literalMask, in);
-        continue;
+    if (SlotOp(e) > kMaxExtraBits) {
+      // Not a length: a link, the end of the block, or no code at all.
+      if (SlotIsLink(e)) {
+        e = FollowLink(literals, e, in);
+        if (SlotOp(e) == OP_LITERAL) {
+          Consume(in, SlotBits(e));
+          *out++ = (unsigned char)SlotValue(e);
+          Refill(in);
+          e = Lookup(literals, in.bits & kLiteralMask);
+          continue;
+        }
       }
-      if (e.Op == OP_INVALID) {
+      if (SlotOp(e) == OP_END_OF_BLOCK) {
+        Consume(in, SlotBits(e));
+        result = kDecodeOk;
+        break;
+      }
+      if (SlotOp(e) > kMaxExtraBits) {
         result = kDecodeBadData;
         break;
       }
     }
-    if (e.Op == OP_END_OF_BLOCK) {
-      Consume(in, e.Bits);
-      result = kDecodeOk;
-      break;
-    }
     unsigned length = TakeLeaf(e, in);
 
     if (kRefillForDistance) Refill(in);
-    e = Lookup(distances, distanceMask, in);
-    if (IsLink(e)) {
-      e = FollowLink(distances, e, in);
-      if (kRefillAfterDistanceLink) Refill(in);
-    }
-    if (e.Op == OP_INVALID) {
-      result = kDecodeBadData;
-      break;
+    e = Lookup(distances, in.bits & kDistanceMask);
+    if (SlotOp(e) > kMaxExtraBits) {
+      if (SlotIsLink(e)) {
+        e = FollowLink(distances, e, in);
+        if (kRefillAfterDistanceLink) Refill(in);
+      }
+      if (SlotOp(e) > kMaxExtraBits) {
+        result = kDecodeBadData;
+        break;
+      }
     }
     unsigned distance = TakeLeaf(e, in);
 
-    // The next entry is looked up before the copy, so that its load
+    // The next slot is looked up before the copy, so that its load
     // overlaps the copy's work.
     Refill(in);
-    e = Lookup(literals, literalMask, in);
-    if (distance <= pos) {
-      CopyInWindow(window + pos, length, distance);
-      pos += length;
+    e = Lookup(literals, in.bits & kLiteralMask);
+    // A source that starts behind the window's start wraps to its end.
+    unsigned pos = (unsigned)(out - window);
+    const unsigned char *from = distance <= pos ? out - distance : out + (kWindowSize - distance);
+    const unsigned char *last = from > out ? from : out;
+    if (last + length + kCopySlack <= window + kOutputWindowSize) {
+      CopyInWindow(out, from, length);
+      out += length;
     } else {
-      // The source starts behind the window's start: it wraps to the end.
+      // Near the window's end: the plain copy, which hands over a full window.
       WindowPos = (uint16_t)pos;
       CopyMatch(length, distance);
-      pos = WindowPos;
+      out = window + WindowPos;
     }
   }
   EndFastBits(in);
-  WindowPos = (uint16_t)pos;
+  WindowPos = (uint16_t)(out - window);
   return result;
 }
 
@@ -387,9 +421,9 @@ int DecodeHuffmanFast(unsigned literalWidth, unsigned distanceWidth) {
 
 // One symbol of a Huffman block's data, byte at a time: used where the fast
 // path cannot run (near the end of the input, near the end of the window).
-int DecodeHuffmanSymbol(unsigned literalWidth, unsigned distanceWidth, bool *endOfBlock) {
+int DecodeHuffmanSymbol(bool *endOfBlock) {
   HuffmanEntry e;
-  if (!FindLeaf(LiteralTable, literalWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
+  if (!FindLeaf(LiteralTable, kLiteralWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
   if (e.Op == OP_LITERAL) {
     DropBits(e.Bits);
     OutputWindow[WindowPos] = (unsigned char)e.Value;
@@ -403,7 +437,7 @@ int DecodeHuffmanSymbol(unsigned literalWidth, unsigned distanceWidth, bool *end
   }
   unsigned length = LeafValue(e, (uint32_t)BitBuffer);
   DropBits(e.Bits);
-  if (!FindLeaf(DistanceTable, distanceWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
+  if (!FindLeaf(DistanceTable, kDistanceWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
   unsigned distance = LeafValue(e, (uint32_t)BitBuffer);
   DropBits(e.Bits);
   CopyMatch(length, distance);
@@ -415,15 +449,15 @@ int DecodeHuffmanSymbol(unsigned literalWidth, unsigned distanceWidth, bool *end
 // whenever it can; where the input runs short but the entry has more in the
 // archive, the short tail and the next piece become one run so that the
 // fast path goes on.
-int DecodeHuffmanData(unsigned literalWidth, unsigned distanceWidth) {
+int DecodeHuffmanData() {
   for (;;) {
     if (InputAvail >= (int32_t)kFastInputMargin && WindowPos <= kFastWindowLimit) {
-      int result = DecodeHuffmanFast(literalWidth, distanceWidth);
+      int result = DecodeHuffmanFast();
       if (result != kFastStopped) return result;
       if (InputAvail < (int32_t)kFastInputMargin && ExtendInput()) continue;
     }
     bool endOfBlock = false;
-    int result = DecodeHuffmanSymbol(literalWidth, distanceWidth, &endOfBlock);
+    int result = DecodeHuffmanSymbol(&endOfBlock);
     if (result != kDecodeOk || endOfBlock) return result;
   }
 }
@@ -447,29 +481,12 @@ const CodeLengthRepeat kRepeats[3] = {{2, 3}, {3, 3}, {7, 11}};
 // form one sequence, so a repeat may run from the first into the second; one
 // that runs past the end of both is bad data.  A 16 at the very start
 // repeats a length of 0.
-int ReadCodeLengths(unsigned width, uint16_t *lengths, unsigned total) {
-  const HuffmanEntry *table = LiteralTable;
+int ReadCodeLengths(uint16_t *lengths, unsigned total) {
   unsigned previous = 0;
-  unsigned i = 0;
-  // While the input lasts, with the whole-word buffer: one refill covers a
-  // code-length code (at most 7 bits) and its extra bits (at most 7).
-  static_assert(kRefillBits >= 7 + 7, "a code-length code per refill");
-  bool fast = InputAvail >= (int32_t)kFastInputMargin;
-  FastBits in = {InputCursor, BitBuffer, BitCount};
-  const unsigned char *const inLimit = fast ? InputCursor + InputAvail - kFastInputMargin : 0;
-  while (i < total) {
+  for (unsigned i = 0; i < total;) {
     HuffmanEntry e;
-    if (fast && in.next <= inLimit) {
-      Refill(in);
-      e = Lookup(table, ((BitWord)1 << width) - 1, in);
-      if (e.Op != OP_LITERAL) break;
-      Consume(in, e.Bits);
-    } else {
-      if (fast) EndFastBits(in);
-      fast = false;
-      if (!FindLeaf(table, width, &e) || e.Op != OP_LITERAL) return kDecodeBadData;
-      DropBits(e.Bits);
-    }
+    if (!FindLeaf(LiteralTable, kCodeLengthWidth, &e) || e.Op != OP_LITERAL) return kDecodeBadData;
+    DropBits(e.Bits);
     unsigned symbol = e.Value;
     if (symbol < 16) {
       lengths[i++] = (uint16_t)symbol;
@@ -477,31 +494,32 @@ int ReadCodeLengths(unsigned width, uint16_t *lengths, unsigned total) {
       continue;
     }
     const CodeLengthRepeat &r = kRepeats[symbol - 16];
-    unsigned repeat;
-    if (fast) {
-      repeat = r.repeat + (unsigned)(in.bits & ((1u << r.extraBits) - 1));
-      Consume(in, r.extraBits);
-    } else {
-      if (!NeedBits(r.extraBits)) return kDecodeBadData;
-      repeat = r.repeat + PeekBits(r.extraBits);
-      DropBits(r.extraBits);
-    }
+    if (!NeedBits(r.extraBits)) return kDecodeBadData;
+    unsigned repeat = r.repeat + PeekBits(r.extraBits);
+    DropBits(r.extraBits);
     unsigned value = symbol == 16 ? previous : 0;
     previous = value;
-    if (repeat > total - i) break;
+    if (repeat > total - i) return kDecodeBadData;
     while (repeat--) lengths[i++] = (uint16_t)value;
   }
-  if (fast) EndFastBits(in);
-  return i == total ? kDecodeOk : kDecodeBadData;
+  return kDecodeOk;
 }
 
-// Builds one code into `table`; a failed build is the block's result.
+// Builds one code into `table` with a root exactly `width` bits wide, so
+// that every lookup masks the same bits: a code whose longest length is
+// shorter gets its root repeated up to that width (it has no sub-tables,
+// and its codes stand at the same low index bits in every copy).  A failed
+// build is the block's result.
 int BuildCode(const uint16_t *lengths, unsigned count, unsigned simpleCount,
               const uint16_t *baseValues, const uint16_t *extraBits, HuffmanEntry *table,
-              unsigned capacity, unsigned *width) {
-  int result =
-      BuildHuffmanTable(lengths, count, simpleCount, baseValues, extraBits, table, capacity, width);
-  return result == kBuildTooBig ? (int)kDecodeBadData : result;
+              unsigned capacity, unsigned width) {
+  unsigned built = width;
+  int result = BuildHuffmanTable(lengths, count, simpleCount, baseValues, extraBits, table,
+                                 capacity, &built);
+  if (result != kBuildOk) return result == kBuildTooBig ? (int)kDecodeBadData : result;
+  for (unsigned size = 1u << built; size < (1u << width); size *= 2)
+    __builtin_memcpy(table + size, table, size * sizeof *table);
+  return kDecodeOk;
 }
 
 // Format notes.  A stored block starts at the next byte boundary with LEN and
@@ -518,7 +536,9 @@ int CopyStoredBlock() {
     unsigned chunk = kWindowSize - WindowPos;
     if (chunk > length) chunk = length;
     if (BitCount == 0 && (chunk = CopyInput(OutputWindow + WindowPos, chunk)) != 0) {
-      // Straight from the input, as many bytes as it holds and fit the window.
+      // Straight from the input, as many bytes as it holds and fit the
+      // window; what the buffer held of them is no longer the next input.
+      BitBuffer = 0;
       InputByte = OutputWindow[WindowPos + chunk - 1];
     } else {
       if (!NeedBits(8)) return kDecodeBadData;
@@ -543,16 +563,14 @@ int DecodeFixedBlock() {
   for (; s < 256; ++s) lengths[s] = 9;
   for (; s < 280; ++s) lengths[s] = 7;
   for (; s < kMaxSymbols; ++s) lengths[s] = 8;
-  unsigned literalWidth = kLiteralWidth;
   int result = BuildCode(lengths, kMaxSymbols, 257, LengthBase, LengthExtra, LiteralTable,
-                         kLiteralSlots, &literalWidth);
+                         kLiteralSlots, kLiteralWidth);
   if (result != kDecodeOk) return result;
   for (s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
-  unsigned distanceWidth = kDistanceWidth;
   result = BuildCode(lengths, kDistanceSymbols, 0, DistanceBase, DistanceExtra, DistanceTable,
-                     kDistanceSlots, &distanceWidth);
+                     kDistanceSlots, kDistanceWidth);
   if (result != kDecodeOk) return result;
-  return DecodeHuffmanData(literalWidth, distanceWidth);
+  return DecodeHuffmanData();
 }
 
 // Format notes.  A dynamic block gives HLIT + 257 literal/length codes,
@@ -579,21 +597,18 @@ int DecodeDynamicBlock() {
     lengths[CodeLengthOrder[i]] = (uint16_t)PeekBits(3);
     DropBits(3);
   }
-  unsigned width = kCodeLengthWidth;
   int result = BuildCode(lengths, kCodeLengthSymbols, kCodeLengthSymbols, 0, 0, LiteralTable,
-                         kCodeLengthSlots, &width);
-  if (result == kDecodeOk) result = ReadCodeLengths(width, lengths, literalCount + distanceCount);
+                         kCodeLengthSlots, kCodeLengthWidth);
+  if (result == kDecodeOk) result = ReadCodeLengths(lengths, literalCount + distanceCount);
   if (result != kDecodeOk) return result;
 
-  unsigned literalWidth = kLiteralWidth;
   result = BuildCode(lengths, literalCount, 257, LengthBase, LengthExtra, LiteralTable,
-                     kLiteralSlots, &literalWidth);
+                     kLiteralSlots, kLiteralWidth);
   if (result != kDecodeOk) return result;
-  unsigned distanceWidth = kDistanceWidth;
   result = BuildCode(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
-                     DistanceTable, kDistanceSlots, &distanceWidth);
+                     DistanceTable, kDistanceSlots, kDistanceWidth);
   if (result != kDecodeOk) return result;
-  return DecodeHuffmanData(literalWidth, distanceWidth);
+  return DecodeHuffmanData();
 }
 
 // Format notes.  Each block starts with a last-block bit and a two-bit type:

@@ -1,6 +1,7 @@
 #include "inflate/inflate.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -61,6 +62,7 @@ class BitWriter {
     return *this;
   }
   const Bytes &bytes() const { return bytes_; }
+  unsigned bitCount() const { return used_; }
 
  private:
   Bytes bytes_;
@@ -278,6 +280,14 @@ Bytes RawDeflate(const Bytes &data, int level, int strategy = Z_DEFAULT_STRATEGY
   EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+Bytes LibdeflateRaw(const Bytes &data, int level) {
+  libdeflate_compressor *c = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_deflate_compress_bound(c, data.size()));
+  out.resize(libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
   return out;
 }
 
@@ -954,6 +964,19 @@ TEST_F(Inflate, EndOfInput) {
   streams.push_back(RawDeflate(text, 9, Z_FIXED));
   streams.push_back(RawDeflate(Pseudorandom(3000, 3, 20), 9));
   streams.push_back(Hex("01 00 00 ff ff"));
+  // Another encoder's codes, whose end-of-block code is often among the
+  // longest: the last lookups find slots of longer codes until the last
+  // bytes are in.
+  Bytes prose;
+  for (int i = 0; prose.size() < 4000; ++i) {
+    Bytes line = Text("Permission is granted to copy, modify and distribute this work, line " +
+                      std::to_string(i * 7919 % 1000) + ".\n");
+    prose.insert(prose.end(), line.begin(), line.end());
+  }
+  for (int level : {1, 3, 6, 10, 12}) {
+    streams.push_back(LibdeflateRaw(prose, level));
+    streams.push_back(LibdeflateRaw(Pseudorandom(3000, (uint32_t)level, 20), level));
+  }
   for (size_t i = 0; i < streams.size(); ++i) {
     SCOPED_TRACE(i);
     const Bytes &s = streams[i];
@@ -977,6 +1000,37 @@ TEST_F(Inflate, EndOfInput) {
 
 // The decoder's tables are its own: no decode asks for memory, so none can
 // fail for want of it or leave a block behind, whether it succeeds or not.
+// Near the end of the input a lookup may see only the start of the last
+// code: the slot that start finds can be a shorter code's whose extra bits
+// would need more input than is left.  The decoder must take the next byte
+// and look again, not ask for what that slot needs.  Here the block's
+// shortest codes are 4-bit lengths with 5 extra bits (281 first, 0000), the
+// end of the block is 11111, and it starts a byte of its own, the stream's
+// last: before that byte comes in, the lookup finds 281.
+TEST_F(Inflate, TheLastCodeNeedsOnlyTheLastByte) {
+  std::vector<int> literals(286, 0);
+  for (int s = 281; s <= 285; ++s) literals[s] = 4;
+  for (int c = 'A'; c <= 'U'; ++c) literals[c] = 5;
+  literals[256] = 5;
+  DynamicWriter w;
+  std::vector<int> all = literals;
+  all.push_back(0);  // no distance code
+  w.Header(true, 286, 1, 19, FourBitCodeLengthCode(), PlainItems(all));
+  ASSERT_EQ(31u, w.literalCodes[256]);  // 11111
+  Bytes expected;
+  while (w.bits.bitCount() % 8) {
+    w.Symbol('A');
+    expected.push_back('A');
+  }
+  w.Symbol(256);
+  for (size_t pieceSize : {0u, 1u}) {
+    SCOPED_TRACE(pieceSize);
+    DecodeRun run = Decode(w.bits.bytes(), 0, pieceSize);
+    EXPECT_EQ(0, run.result);
+    EXPECT_EQ(expected, run.Output());
+  }
+}
+
 TEST_F(Inflate, DecodingNeedsNoMemory) {
   Bytes data = Pseudorandom(5000, 11, 30);
   Bytes dynamic = RawDeflate(data, 9);
