@@ -67,23 +67,16 @@ ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
       compressor_(settings.level, settings.threads),
       input_(kChunk) {}
 
-uint32_t ArchiveWriter::FileCrc(const InputFile &in) {
-  uint32_t crc = 0;
-  uint64_t offset = 0;
-  for (size_t got; (got = in.ReadSome(offset, input_.data(), input_.size())) > 0; offset += got)
-    crc = Crc32(crc, input_.data(), got);
-  return crc;
-}
-
-ArchiveWriter::DataResult ArchiveWriter::WriteStored(const InputFile &in, ZipCryptoKeys *keys) {
+ArchiveWriter::DataResult ArchiveWriter::ReadThrough(const InputFile &in, bool store,
+                                                     ZipCryptoKeys *keys) {
   DataResult r;
   for (size_t got; (got = in.ReadSome(r.size, input_.data(), input_.size())) > 0;) {
     r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
     if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
-    Put(input_.data(), got, keys);
+    if (store) Put(input_.data(), got, keys);
   }
-  r.written = r.size;
+  r.written = store ? r.size : 0;
   return r;
 }
 
@@ -144,7 +137,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
       taken = true;
       knownCrc = piece.crc;
     } else {
-      knownCrc = FileCrc(InputFile(path));
+      knownCrc = ReadThrough(InputFile(path), false, nullptr).crc;
     }
   }
 
@@ -178,7 +171,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
     // instead.
     out_.CutBackTo(dataAt);
     startData();
-    DataResult stored = WriteStored(InputFile(path), cipher);
+    DataResult stored = ReadThrough(InputFile(path), true, cipher);
     if (stored.crc != r.crc || stored.size != r.size) Changed(path);
     r = stored;
     method = kMethodStored;

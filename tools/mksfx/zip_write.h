@@ -102,10 +102,10 @@ class ArchiveWriter {
     uint64_t size = 0;
     uint64_t written = 0;
   };
-  // Copies the file into the archive as it is (a second pass over it: not
-  // counted for the progress bar).
-  DataResult WriteStored(const InputFile &in, ZipCryptoKeys *keys);
-  uint32_t FileCrc(const InputFile &in);
+  // Reads the file through for its CRC and size; with store, copies it
+  // into the archive as it is.  (A second pass over a file: not counted
+  // for the progress bar.)
+  DataResult ReadThrough(const InputFile &in, bool store, ZipCryptoKeys *keys);
   void AddEntry(const ZipEntry &entry);
   // Writes count bytes of the writer's own buffer, encrypting them in place
   // when keys are given.
