@@ -6,6 +6,11 @@
 #   fetch_libdeflate.sh VERSION FOLDER
 set -eu
 version=$1 folder=$2
+if [ "$version" = none ]; then
+  echo "fetch_libdeflate: libdeflate-dev is not installed, so its version is not known;" \
+    "scripts/setup.sh (as root) installs it" >&2
+  exit 1
+fi
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"

@@ -10,13 +10,17 @@ find_library(MKSFX_WIN32_ZLIB NAMES libz.a REQUIRED)
 execute_process(COMMAND dpkg-query -W -f=\${Version} libdeflate-dev
                 OUTPUT_VARIABLE MKSFX_LIBDEFLATE_VERSION RESULT_VARIABLE MKSFX_LIBDEFLATE_FOUND
                 ERROR_QUIET)
+# Without it the stub still builds; mksfx.exe fails to, saying why.
 if(NOT MKSFX_LIBDEFLATE_FOUND EQUAL 0 OR NOT MKSFX_LIBDEFLATE_VERSION)
-  message(FATAL_ERROR "mksfx.exe: libdeflate-dev is not installed; run scripts/setup.sh as root")
+  message(WARNING "mksfx.exe needs libdeflate-dev installed (scripts/setup.sh, as root)")
+  set(MKSFX_LIBDEFLATE_VERSION none)
 endif()
 # 1.14-1 unpacks as libdeflate-1.14 (an epoch and the Debian revision go).
 string(REGEX REPLACE "^([0-9]+:)?(.*)-[^-]*$" "\\2" MKSFX_LIBDEFLATE_UPSTREAM
-       ${MKSFX_LIBDEFLATE_VERSION})
-set(MKSFX_LIBDEFLATE_FETCHED ${CMAKE_BINARY_DIR}/libdeflate-source)
+       "${MKSFX_LIBDEFLATE_VERSION}")
+# A folder of its own for each Debian version: another is fetched anew.
+string(REPLACE ":" "_" MKSFX_LIBDEFLATE_FOLDER "${MKSFX_LIBDEFLATE_VERSION}")
+set(MKSFX_LIBDEFLATE_FETCHED ${CMAKE_BINARY_DIR}/libdeflate-source/${MKSFX_LIBDEFLATE_FOLDER})
 set(MKSFX_LIBDEFLATE_SOURCE ${MKSFX_LIBDEFLATE_FETCHED}/libdeflate-${MKSFX_LIBDEFLATE_UPSTREAM})
 set(MKSFX_LIBDEFLATE_SOURCES ${MKSFX_LIBDEFLATE_SOURCE}/lib/deflate_compress.c
     ${MKSFX_LIBDEFLATE_SOURCE}/lib/utils.c)
