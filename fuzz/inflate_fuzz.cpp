@@ -1,5 +1,6 @@
 // Fuzz target: DecodeStream through the 2 KiB sink, with the input in one
-// block of memory or, for about half the inputs, split into pieces.
+// block of memory, split into pieces, or read from a file in 2 KiB pieces
+// as extraction reads the archive (a third of the inputs each).
 //
 // Whatever the input, the decoder must stay inside its tables, window and
 // input (the sanitizers check that), end, and keep the sink's contract.
@@ -10,18 +11,25 @@
 // a piece is used up the next one becomes the input.  Each piece is a heap
 // block of exactly its size, and the one before is freed when the next is
 // handed over (its buffer would be read over), so a read outside the piece
-// at hand is caught.  Whether an input is split and where come from a hash
-// of the input, so the inputs themselves stay plain raw Deflate streams.
+// at hand is caught.  Inputs read from a file take the archive's own path,
+// where the decoder carries a short tail into the next 2 KiB piece.  How an
+// input is fed and where it splits come from a hash of the input, so the
+// inputs themselves stay plain raw Deflate streams.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <string>
 
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
+#include "platform/kernel32.h"
 #include "startup/crc32.h"
+#include "startup/sfx_config.h"
 #include "startup/startup.h"
 
 namespace {
@@ -91,6 +99,22 @@ int32_t NextPiece(const unsigned char **piece) {
   return (int32_t)size;
 }
 
+// How an input reaches the decoder.
+enum Feed { kInMemory, kInPieces, kFromFile };
+
+// Makes the input the archive's data, read from a file of this process's.
+void FeedFromFile(const uint8_t *data, size_t size) {
+  static const std::string path = "/tmp/inflate_fuzz." + std::to_string(getpid());
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) abort();
+  if (ArchiveFile != HFILE_ERROR) _lclose(ArchiveFile);
+  ArchiveFile = _lopen(path.c_str(), OF_READ);
+  if (ArchiveFile == HFILE_ERROR) abort();
+  RemainingCompressed = (uint32_t)size;
+  InputCursor = PieceStart = InputBuffer;
+  InputAvail = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -102,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   OutputSize = 0;
   CrcState = 0xFFFFFFFF;
   uint32_t hash = (uint32_t)crc32(0, data, (uInt)size);
-  bool split = hash & 1;
-  if (split) {
+  Feed feed = (Feed)(hash % 3);
+  bool split = feed == kInPieces;
+  if (feed == kFromFile) {
+    FeedFromFile(data, size);
+  } else if (split) {
     SplitNext = data;
     SplitLeft = size;
     SplitRandom = hash;
@@ -122,8 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (SinkCount < 0 || SinkCount >= (int32_t)kPieceSize) abort();
   if (SinkCursor != SinkBuffer + SinkCount) abort();
   // The input stops inside the piece at hand, after what was given back.
-  const unsigned char *inputEnd = split ? SplitPieceEnd : data + size;
-  if (InputAvail < 0 || InputCursor < PieceStart || InputCursor + InputAvail != inputEnd) abort();
+  if (InputAvail < 0 || InputCursor < PieceStart) abort();
+  if (feed == kFromFile) {
+    if (PieceStart != InputBuffer || InputCursor + InputAvail > InputBuffer + kIoBufferSize ||
+        RemainingCompressed > size)
+      abort();
+  } else if (InputCursor + InputAvail != (split ? SplitPieceEnd : data + size)) {
+    abort();
+  }
   if (split) {
     InputPieceFeed = nullptr;
     free(SplitPiece);

@@ -58,6 +58,7 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   unused -= (int)counts[kmax];
   if (unused < 0) return kBuildOversubscribed;
   if (unused > 0 && kmax != 1) return kBuildIncomplete;
+  if (capacity > 65536) capacity = 65536;  // a link's Value says where its sub-table starts
   if ((1u << l) > capacity) return kBuildTooBig;
 
   // The coded symbols in canonical order.

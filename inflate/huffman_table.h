@@ -57,7 +57,8 @@ enum {
 };
 
 // Builds the tables for the code whose symbols 0..count-1 have the given
-// lengths (0 = no code) into `table`, which holds `capacity` slots.
+// lengths (0 = no code) into `table`, which holds `capacity` slots (at most
+// 65536 are used: a link's Value is where its sub-table starts).
 // Symbols below simpleCount are literals (below 256) or the end-of-block
 // symbol; symbol S at or above it takes its Op from extraBits[S -
 // simpleCount] and its Value from baseValues[S - simpleCount].  On entry

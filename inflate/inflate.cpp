@@ -191,7 +191,7 @@ void CopyMatch(unsigned length, unsigned distance) {
 
 // ---------------------------------------------------------------------------
 // Fast path.  While the input holds at least kFastInputMargin bytes and the
-// window has room for the longest step, whole words of input are loaded at
+// window has room for a step's literals, whole words of input are loaded at
 // once and matches are copied a word at a time.  Its state lives in locals,
 // which stay in registers: a store to the window could alias any global.
 
@@ -281,7 +281,6 @@ void EndFastBits(FastBits in) {
   BitBuffer = in.bits & (((BitWord)1 << in.count) - 1);
   BitCount = in.count;
   TakeInput(in.next);
-  LastInputByte(&InputByte);
 }
 
 // Copies `length` bytes from `from` to `to`, where the source lies before
@@ -419,8 +418,9 @@ int DecodeHuffmanFast() {
 // ---------------------------------------------------------------------------
 // Blocks.
 
-// One symbol of a Huffman block's data, byte at a time: used where the fast
-// path cannot run (near the end of the input, near the end of the window).
+// One symbol of a Huffman block's data through the careful bit buffer: used
+// where the fast path cannot run (near the end of the input or of the
+// window).
 int DecodeHuffmanSymbol(bool *endOfBlock) {
   HuffmanEntry e;
   if (!FindLeaf(LiteralTable, kLiteralWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
@@ -539,7 +539,6 @@ int CopyStoredBlock() {
       // Straight from the input, as many bytes as it holds and fit the
       // window; what the buffer held of them is no longer the next input.
       BitBuffer = 0;
-      InputByte = OutputWindow[WindowPos + chunk - 1];
     } else {
       if (!NeedBits(8)) return kDecodeBadData;
       OutputWindow[WindowPos] = (unsigned char)BitBuffer;

@@ -20,6 +20,7 @@
 #include "startup/crc32.h"
 #include "startup/startup.h"
 #include "startup/text.h"
+#include "tests/unit/raw_deflate.h"
 #include "tests/unit/test_support.h"
 
 namespace fs = std::filesystem;
@@ -75,30 +76,6 @@ size_t CorpusBytes() {
   size_t total = 0;
   for (const CorpusFile &f : Corpus()) total += f.data.size();
   return total;
-}
-
-Bytes ZlibRaw(const Bytes &data, int level) {
-  z_stream z = {};
-  EXPECT_EQ(Z_OK, deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<uint8_t *>(data.data());
-  z.avail_in = (uInt)data.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-Bytes LibdeflateRaw(const Bytes &data, int level) {
-  libdeflate_compressor *c = libdeflate_alloc_compressor(level);
-  Bytes out(libdeflate_deflate_compress_bound(c, data.size()));
-  size_t n = libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size());
-  libdeflate_free_compressor(c);
-  EXPECT_GT(n, 0u);
-  out.resize(n);
-  return out;
 }
 
 Bytes *Collected;
@@ -173,7 +150,7 @@ class InflateCorpus : public ::testing::Test {
 TEST_F(InflateCorpus, Zlib) {
   for (int level = 1; level <= 9; ++level)
     for (const CorpusFile &f : Corpus())
-      ExpectDecodes(ZlibRaw(f.data, level), f.data, f.name + " zlib " + std::to_string(level));
+      ExpectDecodes(RawDeflate(f.data, level), f.data, f.name + " zlib " + std::to_string(level));
 }
 
 TEST_F(InflateCorpus, Libdeflate) {

@@ -1,7 +1,6 @@
 #include "inflate/inflate.h"
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -21,6 +20,7 @@
 #include "startup/crc32.h"
 #include "startup/messages.h"
 #include "startup/startup.h"
+#include "tests/unit/raw_deflate.h"
 #include "tests/unit/test_support.h"
 
 extern const unsigned kPlainCatalogueSize;
@@ -267,28 +267,6 @@ DecodeRun Decode(const Bytes &input, int32_t sinkStart = 0, size_t pieceSize = 0
   run.staged.assign(SinkBuffer, SinkBuffer + SinkCount);
   run.inputLeft = InputAvail;
   return run;
-}
-
-Bytes RawDeflate(const Bytes &data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z = {};
-  EXPECT_EQ(Z_OK, deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy));
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<uint8_t *>(data.data());
-  z.avail_in = (uInt)data.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-Bytes LibdeflateRaw(const Bytes &data, int level) {
-  libdeflate_compressor *c = libdeflate_alloc_compressor(level);
-  Bytes out(libdeflate_deflate_compress_bound(c, data.size()));
-  out.resize(libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size()));
-  libdeflate_free_compressor(c);
-  return out;
 }
 
 Bytes Pseudorandom(size_t size, uint32_t seed, int alphabet = 256) {
