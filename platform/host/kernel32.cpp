@@ -127,10 +127,23 @@ bool DecodeUtf8(const unsigned char *s, size_t n, bool strict, std::u16string &o
   return true;
 }
 
-// Code page 1252 as the system has it: iconv lacks the five bytes the code
-// page leaves unassigned, which the system maps to U+0081 and the like.
-bool IsUnassigned1252(unsigned char b) {
-  return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+// Code page 1252, the default one, as the system has it: Latin-1 but for
+// 0x80-0x9F, where the five bytes it leaves unassigned stand for U+0081
+// and the like.  Converted here rather than by iconv, whose tables would
+// weigh on the memory the benchmarks measure.
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Decode1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b; }
+
+// The byte for a unit, or 0 when the code page has none (or the unit is 0).
+unsigned char Encode1252(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return (unsigned char)unit;
+  for (unsigned i = 0; i < 32; ++i)
+    if (kCp1252High[i] == unit) return (unsigned char)(0x80 + i);
+  return 0;
 }
 
 // One converter per code page and direction, opened once: opening one
@@ -159,6 +172,10 @@ bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
     out.append(s, s + n);
     return true;
   }
+  if (codePage == 1252) {
+    for (size_t i = 0; i < n; ++i) out += Decode1252((unsigned char)s[i]);
+    return true;
+  }
   iconv_t cd = Converter(codePage, true);
   if (cd == (iconv_t)-1) return false;
   bool ok = true;
@@ -166,11 +183,6 @@ bool DecodeAnsi(UINT codePage, const char *s, size_t n, std::u16string &out) {
     size_t length = (size_t)(CharNextA(s + i) - (s + i));
     if (length == 0) length = 1;  // the terminator
     if (length > n - i) length = n - i;
-    if (codePage == 1252 && IsUnassigned1252((unsigned char)s[i])) {
-      out += (char16_t)(unsigned char)s[i];
-      i += 1;
-      continue;
-    }
     char16_t units[4];
     char *in = (char *)s + i, *to = (char *)units;
     size_t inLeft = length, outLeft = sizeof units;
@@ -190,13 +202,17 @@ std::string EncodeAnsi(UINT codePage, const WCHAR *w, size_t n) {
   size_t ascii = 0;
   while (ascii < n && w[ascii] < 0x80) ++ascii;
   if (ascii == n) return std::string(w, w + n);
+  if (codePage == 1252) {
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char b = Encode1252(w[i]);
+      out += b || !w[i] ? (char)b : '?';
+      if (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < n) ++i;  // one "?" for a pair
+    }
+    return out;
+  }
   iconv_t cd = Converter(codePage, false);
   for (size_t i = 0; i < n; ++i) {
     size_t units = (w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < n) ? 2 : 1;
-    if (codePage == 1252 && w[i] <= 0xFF && IsUnassigned1252((unsigned char)w[i])) {
-      out += (char)w[i];
-      continue;
-    }
     char bytes[8];
     char *in = (char *)(w + i), *to = bytes;
     size_t inLeft = units * 2, outLeft = sizeof bytes;
