@@ -17,6 +17,10 @@ import subprocess
 import sys
 import time
 
+# The builder benchmark's corpus: real files from /usr whose names Windows
+# takes as they are (no two differing only in case), which mksfx accepts.
+from mksfx_bench import gather
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORK = os.path.join(ROOT, "build", "bench")
 
@@ -32,54 +36,11 @@ def build():
     run(["ninja", "-C", WORK, "sfxrun", "mksfx"], stdout=subprocess.DEVNULL)
 
 
-def gather(megabytes):
-    corpus = os.path.join(WORK, "corpus")
-    stamp = os.path.join(WORK, "corpus.done")
-    if os.path.exists(stamp):
-        return corpus
-    shutil.rmtree(corpus, ignore_errors=True)
-    budget = megabytes * 1000 * 1000
-    total = files = 0
-    for top in ("/usr/share", "/usr/include"):
-        for folder, dirs, names in os.walk(top):
-            dirs.sort()
-            for name in sorted(names):
-                source = os.path.join(folder, name)
-                if os.path.islink(source) or not os.path.isfile(source):
-                    continue
-                size = os.path.getsize(source)
-                if size > 20 * 1000 * 1000 or total + size > budget:
-                    continue
-                target = os.path.join(corpus, os.path.relpath(source, "/usr"))
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                shutil.copy2(source, target)
-                total += size
-                files += 1
-    open(stamp, "w").write("%d files, %d bytes\n" % (files, total))
-    return corpus
-
-
-def windows_names(corpus):
-    """The corpus's files, less any whose name another one already has on
-    Windows, which ignores case (mksfx refuses such pairs)."""
-    seen, names = set(), []
-    for folder, dirs, files in os.walk(corpus):
-        dirs.sort()
-        for name in sorted(files):
-            rel = os.path.relpath(os.path.join(folder, name), corpus)
-            if rel.lower() not in seen:
-                seen.add(rel.lower())
-                names.append(rel)
-    return names
-
-
 def prepare(corpus):
-    zip_path = os.path.join(WORK, "corpus.zip")
-    exe_path = os.path.join(WORK, "corpus.exe")
+    zip_path = os.path.join(WORK, "extract-corpus.zip")
+    exe_path = os.path.join(WORK, "extract-corpus.exe")
     if not os.path.exists(zip_path):
-        listing = "\n".join(windows_names(corpus)) + "\n"
-        subprocess.run(["zip", "-q", "-6", zip_path, "-@"], cwd=corpus, check=True,
-                       input=listing.encode(), stdout=subprocess.DEVNULL)
+        run(["zip", "-q", "-r", "-6", zip_path, "."], cwd=corpus)
     if not os.path.exists(exe_path):
         run([os.path.join(WORK, "mksfx"), "-o", exe_path, zip_path])
     return zip_path, exe_path
@@ -122,7 +83,7 @@ def main():
     for _ in range(args.rounds):
         for name, cmd in contenders:
             results[name].append(measure(cmd, out))
-    print(open(os.path.join(WORK, "corpus.done")).read().strip(),
+    print(open(corpus + ".done").read().strip(),
           "; zip %.1f MB" % (os.path.getsize(zip_path) / 1e6))
     print("%-24s %10s %10s %14s" % ("contender", "wall s", "cpu s", "peak RSS MiB"))
     for name, _ in contenders:
