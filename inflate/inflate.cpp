@@ -205,6 +205,8 @@ const bool kRefillForDistance = kRefillBits < kMaxLengthBits + kMaxDistanceBits;
 const bool kRefillAfterDistanceLink = kRefillBits < kMaxDistanceBits;
 // Refills per step, each reading one word and advancing by less than one.
 const unsigned kRefillsPerStep = kRefillForDistance ? 3 : 1;
+const unsigned kLiteralsPerRefill = kRefillBits / kLiteralWidth - 1;
+static_assert(kLiteralsPerRefill >= 1, "a literal per refill");
 const unsigned kFastInputMargin = 16;
 static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInputMargin,
               "refills stay inside the input");
@@ -221,29 +223,6 @@ const unsigned kFastWindowLimit = kWindowSize - kWordBits;
 
 enum { kFastStopped = -1 };
 
-// The fast path's bit buffer: `bits` holds `count` unconsumed input bits
-// from the bytes before `next`, and above them, after a refill, whatever
-// the word it loaded brought: the input's next bits, so loading them again
-// later at the same place changes nothing.
-struct FastBits {
-  const unsigned char *next;
-  BitWord bits;
-  unsigned count;
-};
-
-// Tops the buffer up to at least kRefillBits bits with one load of a whole
-// word: the bytes it completes are passed, the rest stay at `next`.
-inline void Refill(FastBits &in) {
-  in.bits |= LoadWord(in.next) << in.count;
-  in.next += (kWordBits - 1 - in.count) >> 3;
-  in.count |= kRefillBits;
-}
-
-inline void Consume(FastBits &in, unsigned n) {
-  in.bits >>= n;
-  in.count -= n;
-}
-
 // The fast path reads a slot as one 32-bit word, as HuffmanEntry lays it
 // out on these little-endian machines: Bits in the low byte, then Op, then
 // Value.  One load instead of three, and Bits is at hand as a shift count.
@@ -254,6 +233,33 @@ inline unsigned SlotOp(Slot s) { return (uint8_t)(s >> 8); }
 inline unsigned SlotValue(Slot s) { return s >> 16; }
 inline bool SlotIsLink(Slot s) { return SlotOp(s) > OP_LITERAL && SlotOp(s) != OP_INVALID; }
 
+// The fast path's bit buffer: `bits` holds Count() unconsumed input bits
+// from the bytes before `next`, and above them, after a refill, whatever
+// the word it loaded brought: the input's next bits, so loading them again
+// later at the same place changes nothing.  Only the low byte of `count`
+// is the count: a slot is consumed by subtracting it whole, which leaves
+// the low byte right and saves taking the slot's Bits out first.
+struct FastBits {
+  const unsigned char *next;
+  BitWord bits;
+  unsigned count;
+  unsigned Count() const { return (uint8_t)count; }
+};
+
+// Tops the buffer up to at least kRefillBits bits with one load of a whole
+// word: the bytes it completes are passed, the rest stay at `next`.
+inline void Refill(FastBits &in) {
+  in.bits |= LoadWord(in.next) << in.Count();
+  in.next += (kWordBytes - 1) - ((in.count >> 3) & (kWordBytes - 1));  // Count() < kWordBits
+  in.count |= kRefillBits;
+}
+
+// Consumes the slot's Bits.
+inline void Consume(FastBits &in, Slot s) {
+  in.bits >>= SlotBits(s);
+  in.count -= s;
+}
+
 inline Slot Lookup(const HuffmanEntry *table, BitWord index) {
   Slot s;
   __builtin_memcpy(&s, table + index, sizeof s);
@@ -262,7 +268,7 @@ inline Slot Lookup(const HuffmanEntry *table, BitWord index) {
 
 // Consumes a link's bits and looks up the rest of the code in its sub-table.
 inline Slot FollowLink(const HuffmanEntry *table, Slot link, FastBits &in) {
-  Consume(in, SlotBits(link));
+  Consume(in, link);
   return Lookup(table, SlotValue(link) + (in.bits & ((1u << (SlotOp(link) - OP_LITERAL)) - 1)));
 }
 
@@ -271,15 +277,15 @@ inline unsigned TakeLeaf(Slot leaf, FastBits &in) {
   unsigned extra = SlotOp(leaf);
   unsigned value =
       SlotValue(leaf) + (((unsigned)in.bits >> (SlotBits(leaf) - extra)) & ((1u << extra) - 1));
-  Consume(in, SlotBits(leaf));
+  Consume(in, leaf);
   return value;
 }
 
 // Writes the fast path's bit buffer back to the byte-at-a-time one: the
-// bits above `count` go, and the input is taken up to `next`.
+// bits above the count go, and the input is taken up to `next`.
 void EndFastBits(FastBits in) {
-  BitBuffer = in.bits & (((BitWord)1 << in.count) - 1);
-  BitCount = in.count;
+  BitBuffer = in.bits & (((BitWord)1 << in.Count()) - 1);
+  BitCount = in.Count();
   TakeInput(in.next);
 }
 
@@ -345,12 +351,14 @@ int DecodeHuffmanFast() {
   Slot e = Lookup(literals, in.bits & kLiteralMask);
   while (in.next <= inLimit && out <= outLimit) {
     if (SlotOp(e) == OP_LITERAL) {
-      // Literals while the buffer holds the bits of the next lookup.
+      // A root literal takes kLiteralWidth bits at most, so one refill
+      // holds kLiteralsPerRefill of them and the lookup after the last.
+      unsigned n = 0;
       do {
-        Consume(in, SlotBits(e));
+        Consume(in, e);
         *out++ = (unsigned char)SlotValue(e);
         e = Lookup(literals, in.bits & kLiteralMask);
-      } while (SlotOp(e) == OP_LITERAL && in.count >= SlotBits(e) + kLiteralWidth);
+      } while (++n < kLiteralsPerRefill && SlotOp(e) == OP_LITERAL);
       Refill(in);
       continue;
     }
@@ -359,7 +367,7 @@ int DecodeHuffmanFast() {
       if (SlotIsLink(e)) {
         e = FollowLink(literals, e, in);
         if (SlotOp(e) == OP_LITERAL) {
-          Consume(in, SlotBits(e));
+          Consume(in, e);
           *out++ = (unsigned char)SlotValue(e);
           Refill(in);
           e = Lookup(literals, in.bits & kLiteralMask);
@@ -367,7 +375,7 @@ int DecodeHuffmanFast() {
         }
       }
       if (SlotOp(e) == OP_END_OF_BLOCK) {
-        Consume(in, SlotBits(e));
+        Consume(in, e);
         result = kDecodeOk;
         break;
       }
