@@ -7,7 +7,14 @@ zips it with `zip -r -6`, makes a self-extractor of it with mksfx, and then
 extracts it with every contender in turn, interleaved, several rounds.
 Prints the median wall time and peak memory (maximum resident set) of each.
 
-usage: bench/extract_bench.py [--rounds N] [--megabytes M]
+The files are written to a memory file system (/dev/shm) by default.  On
+this machine's ext4 disk, rounds that delete and recreate the same 14,000
+files spend most of their time (85% of the host runner's, by perf) in the
+inode allocator passing over recently deleted inodes: a cost of the
+benchmark's own churn that buries what the programs do.  --out DIR writes
+to DIR instead (under build/bench/ for the disk).
+
+usage: bench/extract_bench.py [--rounds N] [--megabytes M] [--out DIR]
 """
 import argparse
 import os
@@ -68,11 +75,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--megabytes", type=int, default=200)
+    parser.add_argument("--out", help="folder the contenders write to (emptied every round)")
     args = parser.parse_args()
     build()
     corpus = gather(args.megabytes)
     zip_path, exe_path = prepare(corpus)
-    out = os.path.join(WORK, "out")
+    out = args.out or ("/dev/shm/sfx-extract-bench" if os.path.isdir("/dev/shm")
+                       else os.path.join(WORK, "out"))
     contenders = [
         ("sfxrun (this project)", [os.path.join(WORK, "sfxrun"), "--overwrite", exe_path, out]),
         ("unzip -o -q", ["unzip", "-o", "-q", zip_path, "-d", out]),
@@ -90,7 +99,7 @@ def main():
         walls, cpus, peaks = zip(*results[name])
         print("%-24s %10.3f %10.3f %14.2f" % (name, statistics.median(walls),
                                               statistics.median(cpus), statistics.median(peaks)))
-    print("(medians of %d interleaved rounds)" % args.rounds)
+    print("(medians of %d interleaved rounds, written to %s)" % (args.rounds, out))
     shutil.rmtree(out, ignore_errors=True)
 
 

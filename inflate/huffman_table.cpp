@@ -19,7 +19,8 @@ const HuffmanEntry kNoCode = {0, OP_INVALID, 0};
 // never meet a slot from an earlier build.
 //
 // The codes are then walked in canonical order, their bits kept reversed so
-// that the walk's current code is directly a table index.  A code longer
+// that the walk's current code is directly a table index.  The root takes
+// the codes that fit it by doubling (below).  A code longer
 // than the current level allows opens a sub-table, linked from the level
 // above and placed in the block after the tables made so far.  A new table
 // starts as wide as its first code needs and widens while the codes that
@@ -71,17 +72,64 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   unsigned listed = count - counts[0];
   counts[kmax] += (unsigned)unused;  // the filler code
 
+  // The leaf of the next code in canonical order, `bits` long at its level.
+  unsigned placed = 0;  // listed symbols placed so far
+  HuffmanEntry leaf = {};
+  auto nextLeaf = [&](unsigned bits) {
+    leaf.Bits = (uint8_t)bits;
+    if (placed == listed) {
+      leaf.Op = OP_INVALID;  // the filler keeps the Value of the leaf before it
+    } else {
+      unsigned symbol = symbols[placed++];
+      if (symbol < simpleCount) {
+        leaf.Op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
+        leaf.Value = (uint16_t)symbol;
+      } else {
+        leaf.Op = (uint8_t)extraBits[symbol - simpleCount];
+        leaf.Value = baseValues[symbol - simpleCount];
+        if (leaf.Op != OP_INVALID) leaf.Bits = (uint8_t)(leaf.Bits + leaf.Op);
+      }
+    }
+    return leaf;
+  };
+  unsigned code = 0;  // current code, first bit in bit 0
+  // Adds one to the k-bit code in reversed bit order.
+  auto nextCode = [&](unsigned k) {
+    unsigned bit = 1u << (k - 1);
+    while (code & bit) {
+      code ^= bit;
+      bit >>= 1;
+    }
+    code |= bit;
+  };
+
+  // The root is filled by doubling: with the codes up to length k in place, a copy of
+  // the table after itself holds them for length k + 1, whose own codes
+  // then take their one slot each.  Slots no code up to the root's width
+  // takes stay as the copies left them, until the links to the sub-tables
+  // of the longer codes fill them below.
+  unsigned size = 1u << kmin;
+  for (unsigned k = kmin;; ++k) {
+    for (unsigned left = counts[k]; left; --left) {
+      table[code] = nextLeaf(k);
+      nextCode(k);
+    }
+    if (k == l) break;
+    __builtin_memcpy(table + size, table, size * sizeof *table);
+    size *= 2;
+  }
+
+  // The longer codes, walked on from where the root left off.
   unsigned open[kMaxLevels];      // where the open table of each level starts
   unsigned openSize[kMaxLevels];  // its slot count
   unsigned prefix[kMaxLevels];    // the code bits that lead to it
-  unsigned used = 0;              // slots of the block taken so far
-  int h = -1;                     // current level
-  int w = -(int)l;                // bits consumed above the current level
-  unsigned code = 0;              // current code, first bit in bit 0
-  unsigned placed = 0;            // listed symbols placed so far
-  HuffmanEntry leaf = {};
+  open[0] = 0;
+  openSize[0] = 1u << l;
+  unsigned used = 1u << l;  // slots of the block taken so far
+  int h = 0;                // current level
+  int w = 0;                // bits consumed above the current level
 
-  for (unsigned k = kmin; k <= kmax; ++k) {
+  for (unsigned k = l + 1; k <= kmax; ++k) {
     for (unsigned left = counts[k]; left; --left) {
       while ((int)k > w + (int)l) {
         ++h;
@@ -100,39 +148,17 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
         open[h] = used;
         openSize[h] = 1u << j;
         used += 1u << j;
-        if (h > 0) {
-          prefix[h] = code & ((1u << w) - 1);
-          HuffmanEntry link = {(uint8_t)l, (uint8_t)(OP_LITERAL + j), (uint16_t)open[h]};
-          unsigned at = (code >> (w - (int)l)) & ((1u << l) - 1);
-          table[open[h - 1] + (at & (openSize[h - 1] - 1))] = link;
-        }
+        prefix[h] = code & ((1u << w) - 1);
+        HuffmanEntry link = {(uint8_t)l, (uint8_t)(OP_LITERAL + j), (uint16_t)open[h]};
+        unsigned at = (code >> (w - (int)l)) & ((1u << l) - 1);
+        table[open[h - 1] + (at & (openSize[h - 1] - 1))] = link;
       }
 
-      leaf.Bits = (uint8_t)(k - (unsigned)w);
-      if (placed == listed) {
-        leaf.Op = OP_INVALID;  // the filler keeps the Value of the leaf before it
-      } else {
-        unsigned symbol = symbols[placed++];
-        if (symbol < simpleCount) {
-          leaf.Op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
-          leaf.Value = (uint16_t)symbol;
-        } else {
-          leaf.Op = (uint8_t)extraBits[symbol - simpleCount];
-          leaf.Value = baseValues[symbol - simpleCount];
-          if (leaf.Op != OP_INVALID) leaf.Bits = (uint8_t)(leaf.Bits + leaf.Op);
-        }
-      }
+      nextLeaf(k - (unsigned)w);
       unsigned stride = 1u << (k - (unsigned)w);
       HuffmanEntry *level = table + open[h];
       for (unsigned i = code >> w; i < openSize[h]; i += stride) level[i] = leaf;
-
-      // Next code: add one to the k-bit code in reversed bit order.
-      unsigned bit = 1u << (k - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code |= bit;
+      nextCode(k);
 
       while (h > 0 && (code & ((1u << w) - 1)) != prefix[h]) {
         --h;
