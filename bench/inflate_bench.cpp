@@ -154,6 +154,25 @@ bool OursFromFile(const std::vector<Entry> &corpus) {
   return ok;
 }
 
+// The decoder and the sink alone: the pieces are counted, not checked.
+size_t PieceBytes;
+void CountPiece() { PieceBytes += (size_t)SinkCount; }
+
+bool OursWithoutCrc(const std::vector<Entry> &corpus) {
+  SinkPieceWriter = CountPiece;
+  bool ok = true;
+  for (const Entry &e : corpus) {
+    SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
+    MemoryMode = 0;
+    SinkCursor = SinkBuffer;
+    SinkCount = 0;
+    PieceBytes = 0;
+    int result = DecodeStream();
+    ok &= result == 0 && PieceBytes + (size_t)SinkCount == e.size;
+  }
+  return ok;
+}
+
 Bytes Output;
 
 bool ZlibOneShot(const std::vector<Entry> &corpus) {
@@ -199,6 +218,17 @@ bool LibdeflateOneShot(const std::vector<Entry> &corpus) {
   for (const Entry &e : corpus)
     ok &= libdeflate_deflate_decompress(d, e.stream.data(), e.stream.size(), Output.data(), e.size,
                                         nullptr) == LIBDEFLATE_SUCCESS;
+  return ok;
+}
+
+// What an extractor built on libdeflate does: decode, then check the CRC.
+bool LibdeflateWithCrc(const std::vector<Entry> &corpus) {
+  static libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  bool ok = true;
+  for (const Entry &e : corpus)
+    ok &= libdeflate_deflate_decompress(d, e.stream.data(), e.stream.size(), Output.data(), e.size,
+                                        nullptr) == LIBDEFLATE_SUCCESS &&
+          libdeflate_crc32(0, Output.data(), e.size) == e.crc;
   return ok;
 }
 
@@ -413,6 +443,8 @@ int main(int argc, char **argv) {
   decoders.push_back({"zlib: one-shot raw inflate", ZlibOneShot});
   decoders.push_back({"zlib: 2 KiB pieces + crc32", ZlibPieces});
   decoders.push_back({"libdeflate: one-shot", LibdeflateOneShot});
+  decoders.push_back({"ours: one-shot, 2 KiB sink, no CRC", OursWithoutCrc});
+  decoders.push_back({"libdeflate: one-shot + libdeflate_crc32", LibdeflateWithCrc});
   std::vector<Contender> crcs = {
       {"ours: CrcUpdate", OurCrc},
       {"zlib: crc32", ZlibCrc},
@@ -455,6 +487,17 @@ int main(int argc, char **argv) {
       printf("%-58s %8.2f %8s%s\n", g.what.c_str(), g.anchor / g.ours,
              (">= " + std::to_string(g.goal).substr(0, 3)).c_str(),
              g.anchor / g.ours >= g.goal ? "" : "  not met");
+
+  // Beside the goals: the decoder without the CRC against libdeflate, and
+  // with it against libdeflate with its own (carry-less multiply) CRC.
+  printf("\n%-58s %8s\n", "for comparison", "ratio");
+  double bare = MedianOf(decoders, "ours: one-shot, 2 KiB sink, no CRC");
+  double checked = MedianOf(decoders, "libdeflate: one-shot + libdeflate_crc32");
+  if (bare > 0 && libdeflate > 0)
+    printf("%-58s %8.2f\n", "one-shot through the sink, no CRC, vs libdeflate", libdeflate / bare);
+  if (checked > 0 && seconds(decoders[0]) > 0)
+    printf("%-58s %8.2f\n", "one-shot + CRC, vs libdeflate + libdeflate_crc32",
+           checked / seconds(decoders[0]));
 
   bool allOk = true;
   for (Contender *c : decoderRows) allOk &= c->ok;
