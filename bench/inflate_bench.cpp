@@ -118,58 +118,48 @@ std::vector<Entry> LoadCorpus(size_t totalBytes, int level) {
 
 void CrcPiece() { CrcUpdate(SinkBuffer, (size_t)SinkCount); }
 
-bool OursThroughSink(const std::vector<Entry> &corpus) {
-  SinkPieceWriter = CrcPiece;
-  bool ok = true;
-  for (const Entry &e : corpus) {
-    SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
-    MemoryMode = 0;
-    SinkCursor = SinkBuffer;
-    SinkCount = 0;
-    CrcState = 0xFFFFFFFF;
-    int result = DecodeStream();
-    CrcUpdate(SinkBuffer, (size_t)SinkCount);
-    ok &= result == 0 && (CrcState ^ 0xFFFFFFFF) == e.crc;
-  }
-  return ok;
-}
-
-// The same, with the input read from a file in 2 KiB pieces as entry
-// extraction reads it (the reads' system time included).
-bool OursFromFile(const std::vector<Entry> &corpus) {
-  SinkPieceWriter = CrcPiece;
-  bool ok = true;
-  for (const Entry &e : corpus) {
-    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
-    RemainingCompressed = (uint32_t)e.stream.size();
-    InputAvail = 0;
-    MemoryMode = 0;
-    SinkCursor = SinkBuffer;
-    SinkCount = 0;
-    CrcState = 0xFFFFFFFF;
-    int result = DecodeStream();
-    CrcUpdate(SinkBuffer, (size_t)SinkCount);
-    ok &= result == 0 && (CrcState ^ 0xFFFFFFFF) == e.crc;
-  }
-  return ok;
-}
-
 // The decoder and the sink alone: the pieces are counted, not checked.
 size_t PieceBytes;
 void CountPiece() { PieceBytes += (size_t)SinkCount; }
 
+// Decodes one stream through the sink, its input in memory or read from
+// the file in 2 KiB pieces as entry extraction reads it (the reads' system
+// time included).
+int DecodeEntry(const Entry &e, bool fromFile) {
+  if (fromFile) {
+    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
+    RemainingCompressed = (uint32_t)e.stream.size();
+    InputAvail = 0;
+  } else {
+    SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
+  }
+  MemoryMode = 0;
+  SinkCursor = SinkBuffer;
+  SinkCount = 0;
+  CrcState = 0xFFFFFFFF;
+  PieceBytes = 0;
+  return DecodeStream();
+}
+
+bool DecodeWithCrc(const std::vector<Entry> &corpus, bool fromFile) {
+  SinkPieceWriter = CrcPiece;
+  bool ok = true;
+  for (const Entry &e : corpus) {
+    int result = DecodeEntry(e, fromFile);
+    CrcUpdate(SinkBuffer, (size_t)SinkCount);
+    ok &= result == 0 && (CrcState ^ 0xFFFFFFFF) == e.crc;
+  }
+  return ok;
+}
+
+bool OursThroughSink(const std::vector<Entry> &corpus) { return DecodeWithCrc(corpus, false); }
+bool OursFromFile(const std::vector<Entry> &corpus) { return DecodeWithCrc(corpus, true); }
+
 bool OursWithoutCrc(const std::vector<Entry> &corpus) {
   SinkPieceWriter = CountPiece;
   bool ok = true;
-  for (const Entry &e : corpus) {
-    SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
-    MemoryMode = 0;
-    SinkCursor = SinkBuffer;
-    SinkCount = 0;
-    PieceBytes = 0;
-    int result = DecodeStream();
-    ok &= result == 0 && PieceBytes + (size_t)SinkCount == e.size;
-  }
+  for (const Entry &e : corpus)
+    ok &= DecodeEntry(e, false) == 0 && PieceBytes + (size_t)SinkCount == e.size;
   return ok;
 }
 
