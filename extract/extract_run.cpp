@@ -41,11 +41,11 @@ int RunExtraction() {
   UnwindBuffer outer;
   CopyBytes(&outer, &UnwindPoint, sizeof outer);
   // Both the first pass and an unwind come back here.  The unwind closes
-  // the file being written and releases the decoder's tables.
+  // the file being written; the decoder's tables are static storage, so
+  // an unwind out of a block leaves nothing of them to release.
   int unwound = ArmUnwindPoint();
   SetCursor(WaitCursor);
   if (unwound) {
-    ReleaseDecoderTables();
     if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
     OutputFile = HFILE_ERROR;
   } else {

@@ -55,7 +55,3 @@ void DecodedOutput(const unsigned char *bytes, unsigned count);
 // failure, the bytes decoded since the window was last handed over are
 // dropped.
 int DecodeStream();
-
-// The run's unwind calls this.  The decoder's tables are its own static
-// storage, so an unwind out of a block leaves nothing to release.
-inline void ReleaseDecoderTables() {}

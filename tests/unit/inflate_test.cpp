@@ -1143,7 +1143,6 @@ TEST_F(Inflate, ReadFailureAmongTheCodeLengths) {
     FAIL() << "the decode returned";
   }
   InputPieceFeed = nullptr;
-  ReleaseDecoderTables();  // what the run's unwind does
   EXPECT_EQ(1u, Host.messageBoxes.size());
   EXPECT_EQ(Host.localAllocCalls, Host.localFreeCalls);
   EXPECT_TRUE(data == Decode(stream).Output());
