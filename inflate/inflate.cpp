@@ -58,7 +58,6 @@ const unsigned kDistanceSlots = 402;  // enough 32 8 15
 const unsigned kCodeLengthSlots = 1u << kCodeLengthWidth;
 const unsigned kLiteralMask = (1u << kLiteralWidth) - 1;
 const unsigned kDistanceMask = (1u << kDistanceWidth) - 1;
-const unsigned kCodeLengthMask = (1u << kCodeLengthWidth) - 1;
 static_assert((1u << kLiteralWidth) <= kLiteralSlots && (1u << kDistanceWidth) <= kDistanceSlots,
               "the root tables fit");
 
@@ -68,7 +67,6 @@ HuffmanEntry LiteralTable[kLiteralSlots];
 HuffmanEntry DistanceTable[kDistanceSlots];
 static_assert(kCodeLengthSlots <= kLiteralSlots, "the code-length code fits");
 
-const unsigned kMaxMatch = 258;
 const unsigned kMaxExtraBits = 13;                      // a distance's; a length has 5 at most
 const unsigned kMaxLengthBits = kMaxCodeLength + 5;     // a length code and its extra bits
 const unsigned kMaxDistanceBits = kMaxCodeLength + 13;  // a distance code and its extra bits

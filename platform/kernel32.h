@@ -33,7 +33,6 @@ SFX_IMPORT HLOCAL WINAPI LocalFree(HLOCAL memory);
 SFX_IMPORT HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes);
 SFX_IMPORT LPVOID WINAPI GlobalLock(HGLOBAL memory);
 SFX_IMPORT BOOL WINAPI GlobalUnlock(HGLOBAL memory);
-SFX_IMPORT HGLOBAL WINAPI GlobalHandle(LPCVOID memory);
 SFX_IMPORT HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 
 // Files
@@ -42,9 +41,7 @@ SFX_IMPORT UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes);
 SFX_IMPORT UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT bytes);
 SFX_IMPORT LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
 SFX_IMPORT HFILE WINAPI _lclose(HFILE file);
-SFX_IMPORT HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data);
 SFX_IMPORT BOOL WINAPI FindClose(HANDLE search);
-SFX_IMPORT BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID security);
 // The output files and folders are made through the UTF-16 calls: a name
 // reaches the file system in the form it was checked in.
 SFX_IMPORT HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID security,

@@ -290,17 +290,31 @@ void ParseSwitches(LPSTR tail) {
   UnzipFolder[length] = 0;
 }
 
+HANDLE FindAnsiPath(const char *path, WCHAR (&wide)[kWidePathUnits], WIN32_FIND_DATAW *found) {
+  static_assert(kPathSize <= kWidePathUnits, "the program's paths convert whole");
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, (int)kWidePathUnits)) {
+    wide[0] = 0;
+    return INVALID_HANDLE_VALUE;
+  }
+  return FindFirstFileW(wide, found);
+}
+
 void LongNamePath(char *path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  WCHAR wide[kWidePathUnits];
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindAnsiPath(path, wide, &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  // The found name back in the ANSI code page, as the byte call gives it;
+  // room for two bytes a character.
+  found.cFileName[MAX_PATH - 1] = 0;
+  char name[2 * MAX_PATH];
+  if (!WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name, sizeof name, 0, 0)) return;
   char *base = (char *)BaseName(path);
-  found.cFileName[sizeof found.cFileName - 1] = 0;
   size_t room = kPathSize - (size_t)(base - path);
   char saved[kPathSize];
   CopyText(saved, base, sizeof saved);
-  if (!CopyText(base, found.cFileName, room)) CopyText(base, saved, room);
-  FindClose(search);
+  if (!CopyText(base, name, room)) CopyText(base, saved, room);
 }
 
 void ReleaseArchive() {

@@ -5,6 +5,7 @@
 #include "platform/user32.h"
 #include "startup/messages.h"
 #include "startup/sfx_config.h"
+#include "startup/startup.h"
 #include "startup/text.h"
 
 namespace {
@@ -44,9 +45,11 @@ bool TempUnderWindows(char *work) {
 bool EnsureTempFolder(char *path) {
   AppendBackslash(path, kDefaultFolderWorkSize);
   AppendText(path, MessageText(MSG_TEMP), kDefaultFolderWorkSize);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return CreateDirectoryA(path, 0) != 0;
+  static_assert(kDefaultFolderWorkSize <= kWidePathUnits, "the folder converts whole");
+  WCHAR wide[kWidePathUnits];
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindAnsiPath(path, wide, &found);
+  if (search == INVALID_HANDLE_VALUE) return wide[0] && CreateDirectoryW(wide, 0) != 0;
   FindClose(search);
   return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }

@@ -27,9 +27,9 @@ void WipeBytes(void *bytes, size_t count) {
 void ReleasePassword() {
   if (!EnteredPassword) return;
   WipeBytes(EnteredPassword, TextLength(EnteredPassword));
-  HGLOBAL block = GlobalHandle(EnteredPassword);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  // A fixed block (GPTR): its handle is its address, and it has no lock
+  // count to undo.
+  GlobalFree((HGLOBAL)EnteredPassword);
   EnteredPassword = 0;
 }
 

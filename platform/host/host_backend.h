@@ -95,7 +95,7 @@ struct HostState {
   bool recordReads = false;
   std::vector<unsigned> readRequests;       // sizes asked of _lread
   std::vector<std::string> createdFolders;  // CreateDirectory's paths (UTF-16 ones as UTF-8)
-  unsigned findCalls = 0;                   // FindFirstFileA and FindFirstFileW calls
+  unsigned findCalls = 0;                   // FindFirstFileW calls
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;

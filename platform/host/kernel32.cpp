@@ -350,7 +350,6 @@ HLOCAL WINAPI LocalFree(HLOCAL memory) {
 HGLOBAL WINAPI GlobalAlloc(UINT, size_t bytes) { return calloc(1, bytes ? bytes : 1); }
 LPVOID WINAPI GlobalLock(HGLOBAL memory) { return memory; }
 BOOL WINAPI GlobalUnlock(HGLOBAL) { return 1; }
-HGLOBAL WINAPI GlobalHandle(LPCVOID memory) { return (HGLOBAL)memory; }
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
   if (memory) Host.freedGlobalBlocks.emplace_back((const char *)memory, malloc_usable_size(memory));
   free(memory);
@@ -437,16 +436,6 @@ HANDLE FoundFile(const struct stat &st, DWORD *attributes, DWORD *sizeLow) {
 
 }  // namespace
 
-HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA *data) {
-  ++Host.findCalls;
-  struct stat st;
-  std::string base;
-  if (!FindPath(path ? path : "", HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;
-  memset(data, 0, sizeof *data);
-  snprintf(data->cFileName, sizeof data->cFileName, "%s", base.c_str());
-  return FoundFile(st, &data->dwFileAttributes, &data->nFileSizeLow);
-}
-
 HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
   ++Host.findCalls;
   struct stat st;
@@ -459,15 +448,6 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
 }
 
 BOOL WINAPI FindClose(HANDLE) { return 1; }
-
-BOOL WINAPI CreateDirectoryA(LPCSTR path, LPVOID) {
-  size_t length = path ? strlen(path) : 0;
-  if (length == 0 || path[length - 1] == '\\' || path[length - 1] == '/') return 0;
-  Host.createdFolders.push_back(path);
-  if (Host.onCreate) Host.onCreate(path, true);
-  std::string p = HostPath(path);
-  return !p.empty() && mkdir(p.c_str(), 0755) == 0;
-}
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
   std::string given = Utf8Of(path);

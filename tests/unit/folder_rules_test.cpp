@@ -136,14 +136,16 @@ TEST_F(FolderRules, WindowsFolderThatCannotGiveATempFolderGivesNoDefault) {
   EXPECT_FALSE(found);
 
   // A refused name: the folder is made first, then refused.  (The host, as
-  // the system, reads the trail byte 0x5C as part of its character.)
+  // the system, reads the trail byte 0x5C as part of its character, which
+  // reaches the disk as that character in UTF-8.)
   Host.codePage = 932;
   std::string windows = std::string("w") + kSjisWithBackslash;
-  mkdir((dir / windows).c_str(), 0755);
+  std::string onDisk = "w\xE8\xA1\xA8";  // the same name: U+8868
+  mkdir((dir / onDisk).c_str(), 0755);
   Host.windowsFolder = Win(dir / windows);
   EXPECT_EQ("unchanged", DefaultFolder(&found));
   EXPECT_FALSE(found);
-  EXPECT_TRUE(FileExists(dir / windows + "/TEMP"));
+  EXPECT_TRUE(FileExists(dir / onDisk + "/TEMP"));
 }
 
 TEST_F(FolderRules, ChangeToFolderIgnoresATrailingBackslashAndKeepsIt) {
