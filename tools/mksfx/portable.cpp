@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <string.h>
 
+#include "platform/utf8.h"
 #include "tools/mksfx/mksfx.h"
 
 namespace mksfx {
@@ -109,21 +110,7 @@ std::string Utf16ToUtf8(const wchar_t *text) {
       c = 0x10000 + ((c - 0xD800) << 10) + ((uint16_t)text[i + 1] - 0xDC00);
       ++i;
     }
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | c >> 6);
-      out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += (char)(0xE0 | c >> 12);
-      out += (char)(0x80 | (c >> 6 & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xF0 | c >> 18);
-      out += (char)(0x80 | (c >> 12 & 0x3F));
-      out += (char)(0x80 | (c >> 6 & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
