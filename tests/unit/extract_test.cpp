@@ -372,31 +372,18 @@ TEST_F(Extract, DoubleByteNamesKeepTheirTrailBytes) {
 // host the UTF-16 calls give Linux the name as UTF-8, so the names on disk
 // are compared byte for byte with the stored ones.
 TEST_F(Extract, Utf8NamesReachTheFileSystemAsTheirCharacters) {
-  struct Case {
-    const char *what;
-    std::string name;  // a file, its folder made on the way
-  } cases[] = {
-      {"German",
-       "Gr\xC3\xBC\xC3\x9F"
-       "e.txt"},
-      {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
-      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt"},
-      {"Japanese folder", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/readme.txt"},
-      {"emoji beyond the BMP", "\xF0\x9F\x98\x80/\xF0\x9F\x98\x80.txt"},
-      {"decomposed accent", "e\xCC\x81.txt"},
-      {"full-width dots", "\xEF\xBC\x8E\xEF\xBC\x8E/x\xEF\xBC\x8E"},
-      {"full-width backslash",
-       "a\xEF\xBC\xBC"
-       "b.txt"},
-      {"yen sign and other slashes",
-       "c\xC2\xA5"
-       "d\xE2\x88\x95"
-       "e\xE2\x81\x84"
-       "f.txt"},
-      {"superscript digit after a longer word", "COMA\xC2\xB9.txt"},
-  };
+  std::vector<NamedCase> cases = NamesBeyondAscii();  // a file, its folder made on the way
+  cases.insert(cases.end(), {
+                                {"emoji beyond the BMP", "\xF0\x9F\x98\x80/\xF0\x9F\x98\x80.txt"},
+                                {"yen sign and other slashes",
+                                 "c\xC2\xA5"
+                                 "d\xE2\x88\x95"
+                                 "e\xE2\x81\x84"
+                                 "f.txt"},
+                                {"superscript digit after a longer word", "COMA\xC2\xB9.txt"},
+                            });
   for (UINT codePage : {1252u, 932u}) {
-    for (const Case &c : cases) {
+    for (const NamedCase &c : cases) {
       SCOPED_TRACE(std::string(c.what) + " in code page " + std::to_string(codePage));
       ResetHost();
       Host.codePage = codePage;

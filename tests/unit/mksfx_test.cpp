@@ -757,29 +757,16 @@ bool ReadsAsUtf8(const std::string &text) {
 // back byte for byte.  Look-alikes of the dot and of separators are
 // ordinary characters of a name, not a dot or a separator.
 TEST_F(Mksfx_, NamesBeyondAsciiAreStoredAsFlaggedUtf8) {
-  struct Case {
-    const char *what;
-    std::string name;  // a file; a '/' makes its folder too
-  } cases[] = {
-      {"German",
-       "Gr\xC3\xBC\xC3\x9F"
-       "e.txt"},
-      {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
-      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt"},
-      {"Japanese folder", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/readme.txt"},
-      {"emoji beyond the BMP", "\xF0\x9F\x98\x80.txt"},
-      {"decomposed accent", "e\xCC\x81.txt"},
-      {"full-width dots", "\xEF\xBC\x8E\xEF\xBC\x8E/x\xEF\xBC\x8E"},
-      {"full-width backslash",
-       "a\xEF\xBC\xBC"
-       "b.txt"},
-      {"division and fraction slashes, yen sign",
-       "a\xE2\x88\x95"
-       "b\xE2\x81\x84"
-       "c\xC2\xA5"
-       "d.txt"},
-  };
-  for (const Case &c : cases) {
+  std::vector<NamedCase> cases = NamesBeyondAscii();  // a file; a '/' makes its folder too
+  cases.insert(cases.end(), {
+                                {"emoji beyond the BMP", "\xF0\x9F\x98\x80.txt"},
+                                {"division and fraction slashes, yen sign",
+                                 "a\xE2\x88\x95"
+                                 "b\xE2\x81\x84"
+                                 "c\xC2\xA5"
+                                 "d.txt"},
+                            });
+  for (const NamedCase &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir work;
     MakeTree(work / "in", {c.name, "plain.txt"});

@@ -313,3 +313,19 @@ void UseUtc() {
   setenv("TZ", "UTC", 1);
   tzset();
 }
+
+std::vector<NamedCase> NamesBeyondAscii() {
+  return {
+      {"German",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
+      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt"},
+      {"Japanese folder", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/readme.txt"},
+      {"decomposed accent", "e\xCC\x81.txt"},
+      {"full-width dots", "\xEF\xBC\x8E\xEF\xBC\x8E/x\xEF\xBC\x8E"},
+      {"full-width backslash",
+       "a\xEF\xBC\xBC"
+       "b.txt"},
+  };
+}

@@ -24,6 +24,16 @@ class TempDir {
   std::string path_;
 };
 
+// Entry names beyond ASCII, in UTF-8, that both the builder and the program
+// must keep as their characters: letters of several scripts, a folder, a
+// decomposed accent, and look-alikes of the dot and the backslash that are
+// ordinary characters.
+struct NamedCase {
+  const char *what;
+  std::string name;
+};
+std::vector<NamedCase> NamesBeyondAscii();
+
 void WriteFileBytes(const std::string &path, const Bytes &bytes);
 Bytes ReadFileBytes(const std::string &path);
 bool FileExists(const std::string &path);
