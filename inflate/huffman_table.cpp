@@ -20,9 +20,9 @@ const HuffmanEntry kNoCode = {0, OP_INVALID, 0};
 //
 // The codes are then walked in canonical order, their bits kept reversed so
 // that the walk's current code is directly a table index.  The root takes
-// the codes that fit it by doubling (below).  A code longer
-// than the current level allows opens a sub-table, linked from the level
-// above and placed in the block after the tables made so far.  A new table
+// the codes that fit it by doubling (below).  A code longer than the
+// current level allows opens a sub-table, linked from the level above and
+// placed in the block after the tables made so far.  A new table
 // starts as wide as its first code needs and widens while the codes that
 // follow would otherwise spill into further sub-tables, but never beyond
 // the root width nor past the longest code.
@@ -103,9 +103,9 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
     code |= bit;
   };
 
-  // The root is filled by doubling: with the codes up to length k in place, a copy of
-  // the table after itself holds them for length k + 1, whose own codes
-  // then take their one slot each.  Slots no code up to the root's width
+  // The root is filled by doubling: with the codes up to length k in
+  // place, a copy of the table after itself holds them for length k + 1,
+  // whose own codes then take their one slot each.  Slots no code up to the root's width
   // takes stay as the copies left them, until the links to the sub-tables
   // of the longer codes fill them below.
   unsigned size = 1u << kmin;

@@ -56,4 +56,5 @@ void LongNamePath(char *path);
 // that does not convert is not found, and leaves `wide` empty.
 const unsigned kWidePathUnits = 264;  // a path of that many bytes or fewer
 HANDLE FindAnsiPath(const char *path, WCHAR (&wide)[kWidePathUnits], WIN32_FIND_DATAW *found);
+
 void ReleaseArchive();
