@@ -232,6 +232,16 @@ bool OurCrc(const std::vector<Entry> &corpus) {
   return ok;
 }
 
+// The same without carry-less multiplication, as on a processor without it.
+template <bool (*run)(const std::vector<Entry> &)>
+bool TablesOnly(const std::vector<Entry> &corpus) {
+  bool carryless = CrcCarryless;
+  CrcCarryless = false;
+  bool ok = run(corpus);
+  CrcCarryless = carryless;
+  return ok;
+}
+
 bool ZlibCrc(const std::vector<Entry> &corpus) {
   bool ok = true;
   for (const Entry &e : corpus) ok &= crc32(0, e.original.data(), (uInt)e.original.size()) == e.crc;
@@ -435,8 +445,10 @@ int main(int argc, char **argv) {
   decoders.push_back({"libdeflate: one-shot", LibdeflateOneShot});
   decoders.push_back({"ours: one-shot, 2 KiB sink, no CRC", OursWithoutCrc});
   decoders.push_back({"libdeflate: one-shot + libdeflate_crc32", LibdeflateWithCrc});
+  decoders.push_back({"ours: one-shot, 2 KiB sink + CRC by tables", TablesOnly<OursThroughSink>});
   std::vector<Contender> crcs = {
       {"ours: CrcUpdate", OurCrc},
+      {"ours: CrcUpdate, tables only", TablesOnly<OurCrc>},
       {"zlib: crc32", ZlibCrc},
   };
   for (int round = 0; round < rounds; ++round) {
@@ -453,7 +465,7 @@ int main(int argc, char **argv) {
   double zlib = MedianOf(decoders, "zlib: one-shot raw inflate");
   double libdeflate = MedianOf(decoders, "libdeflate: one-shot");
   PrintGroup("decoder", decoderRows, zlib, libdeflate, original);
-  PrintGroup("CRC-32", {&crcs[0], &crcs[1]}, MedianOf(crcs, "zlib: crc32"), 0, original);
+  PrintGroup("CRC-32", {&crcs[0], &crcs[1], &crcs[2]}, MedianOf(crcs, "zlib: crc32"), 0, original);
 
   // The goals, as ratios of this run's medians (anchor time / our time).
   auto seconds = [](const Contender &c) { return c.seconds.empty() ? 0 : Median(c.seconds); };
@@ -469,7 +481,9 @@ int main(int argc, char **argv) {
        seconds(decoders[0]), 0.7},
       {partnerLabel + ", file pieces, vs the 64-bit build", seconds(partner.decoders[1]),
        seconds(decoders[1]), 0.7},
-      {"CRC-32 vs zlib crc32", seconds(crcs[0]), seconds(crcs[1]), 0.9},
+      {"CRC-32 vs zlib crc32", seconds(crcs[0]), seconds(crcs[2]), 0.9},
+      {"CRC-32 by tables only (any processor) vs zlib crc32", seconds(crcs[1]), seconds(crcs[2]),
+       0.9},
   };
   printf("\n%-58s %8s %8s\n", "goal", "ratio", "wanted");
   for (const Goal &g : goals)
@@ -478,8 +492,9 @@ int main(int argc, char **argv) {
              (">= " + std::to_string(g.goal).substr(0, 3)).c_str(),
              g.anchor / g.ours >= g.goal ? "" : "  not met");
 
-  // Beside the goals: the decoder without the CRC against libdeflate, and
-  // with it against libdeflate with its own (carry-less multiply) CRC.
+  // Beside the goals: the decoder without the CRC against libdeflate, with
+  // it against libdeflate with its own (carry-less multiply) CRC, and with
+  // the CRC a processor without carry-less multiplication runs.
   printf("\n%-58s %8s\n", "for comparison", "ratio");
   double bare = MedianOf(decoders, "ours: one-shot, 2 KiB sink, no CRC");
   double checked = MedianOf(decoders, "libdeflate: one-shot + libdeflate_crc32");
@@ -488,6 +503,9 @@ int main(int argc, char **argv) {
   if (checked > 0 && seconds(decoders[0]) > 0)
     printf("%-58s %8.2f\n", "one-shot + CRC, vs libdeflate + libdeflate_crc32",
            checked / seconds(decoders[0]));
+  double tables = MedianOf(decoders, "ours: one-shot, 2 KiB sink + CRC by tables");
+  if (tables > 0 && libdeflate > 0)
+    printf("%-58s %8.2f\n", "one-shot + CRC by tables only, vs libdeflate", libdeflate / tables);
 
   bool allOk = true;
   for (Contender *c : decoderRows) allOk &= c->ok;

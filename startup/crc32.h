@@ -14,6 +14,10 @@
 const unsigned kCrcRows = 8;
 extern uint32_t CrcTable[kCrcRows][256];
 extern uint32_t CrcState;
+// True where the processor multiplies without carries (PCLMULQDQ, with
+// SSE2): CrcUpdate then folds 16 bytes at a time with it.  BuildCrcTable
+// asks the processor; tests clear it to run the tables alone.
+extern bool CrcCarryless;
 
 void BuildCrcTable();
 

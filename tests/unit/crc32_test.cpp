@@ -22,23 +22,36 @@ Bytes Noise(size_t size) {
   return b;
 }
 
-class Crc32Test : public ::testing::Test {
+// Each case runs with the tables alone and, where the processor has it,
+// with carry-less multiplication.
+class Crc32Test : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { BuildCrcTable(); }
+  void SetUp() override {
+    BuildCrcTable();
+    if (GetParam() && !CrcCarryless) GTEST_SKIP() << "no carry-less multiplication here";
+    CrcCarryless = GetParam();
+  }
+  void TearDown() override { BuildCrcTable(); }
 };
 
-TEST_F(Crc32Test, CheckValue) {
+INSTANTIATE_TEST_SUITE_P(Paths, Crc32Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &path) {
+                           return std::string(path.param ? "Carryless" : "Tables");
+                         });
+
+TEST_P(Crc32Test, CheckValue) {
   const std::string text = "123456789";
   EXPECT_EQ(0xCBF43926u, CrcOf((const uint8_t *)text.data(), text.size()));
   EXPECT_EQ(0u, CrcOf(nullptr, 0));
 }
 
-// Every length around the 4-byte words and the 16-byte steps of the lanes,
-// from every alignment, gives what the bit-at-a-time definition gives.
-TEST_F(Crc32Test, EveryLengthAndAlignment) {
+// Every length around the 4-byte words and the 16-byte steps of the lanes
+// and around the 16- and 64-byte folds, from every alignment, gives what the bit-at-a-time
+// definition gives.
+TEST_P(Crc32Test, EveryLengthAndAlignment) {
   Bytes data = Noise(70000);
   std::vector<size_t> sizes;
-  for (size_t n = 0; n <= 100; ++n) sizes.push_back(n);
+  for (size_t n = 0; n <= 300; ++n) sizes.push_back(n);
   for (size_t n : {2047u, 2048u, 2049u, 65536u, 69993u}) sizes.push_back(n);
   for (size_t offset = 0; offset < 4; ++offset)
     for (size_t n : sizes) {
@@ -49,10 +62,10 @@ TEST_F(Crc32Test, EveryLengthAndAlignment) {
 
 // A CRC run piece by piece, as the sink runs it, equals the CRC of the
 // whole, wherever the pieces split.
-TEST_F(Crc32Test, PiecesChainToTheWhole) {
+TEST_P(Crc32Test, PiecesChainToTheWhole) {
   Bytes data = Noise(10000);
   uint32_t whole = Crc32(data.data(), data.size());
-  for (size_t piece : {1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 2048u, 4099u}) {
+  for (size_t piece : {1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 2048u, 4099u}) {
     SCOPED_TRACE(piece);
     CrcState = 0xFFFFFFFFu;
     for (size_t at = 0; at < data.size(); at += piece)
