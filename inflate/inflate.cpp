@@ -30,7 +30,6 @@ const uint16_t DistanceExtra[kDistanceSymbols] = {0,  0,  0,  0,  1,  1,  2,  2,
                                                   10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
 static_assert(kWindowSize == 32768, "Deflate distances reach back 32 KiB");
-static_assert(kOutputWindowSize >= kWindowSize, "the window fits its block");
 static_assert(kMaxLiteralCodes + kMaxDistanceCodes == 316, "one array holds both codes");
 static_assert((int)kBuildIncomplete == (int)kDecodeBadData &&
                   (int)kBuildOversubscribed == (int)kDecodeUnsupported,
@@ -151,38 +150,45 @@ bool FindLeaf(const HuffmanEntry *table, unsigned width, HuffmanEntry *leaf) {
 }
 
 // ---------------------------------------------------------------------------
-// Window.
+// Window.  The window being written starts kWindowSize bytes into
+// OutputWindow, after the one handed over last, so a match's source is
+// always `distance` bytes before the byte it writes: never a wrap.  A full
+// window is handed over and then moved down to be the one before.  The
+// first window of a stream has before it what the block held: a match that
+// reaches back past what the stream has written copies those bytes.
+
+unsigned char *const Window = OutputWindow + kWindowSize;
+
+// Hands the full window over and makes it the one before; the bytes a fast
+// step wrote past its end (WindowPos - kWindowSize of them) come along as
+// the start of the next.
+void HandOverWindow() {
+  DecodedOutput(Window, kWindowSize);
+  __builtin_memmove(OutputWindow, Window, WindowPos);
+  WindowPos = (uint16_t)(WindowPos - kWindowSize);
+}
 
 // Advances WindowPos over `count` stored bytes; a full window goes out.
 inline void AdvanceWindow(unsigned count) {
   WindowPos = (uint16_t)(WindowPos + count);
-  if (WindowPos == kWindowSize) {
-    DecodedOutput(OutputWindow, kWindowSize);
-    WindowPos = 0;
-  }
+  if (WindowPos == kWindowSize) HandOverWindow();
 }
 
-// Copies a match the plain way: in chunks that stop where the source or the
-// destination reaches the end of the window, each byte by byte (a source that
-// overlaps the bytes being written repeats them).  The source may reach back
-// past what this stream has written: it then copies what the window holds.
+// Copies a match the plain way: in chunks that end at the window's end,
+// each byte by byte where its source overlaps the bytes it writes (they
+// repeat).
 void CopyMatch(unsigned length, unsigned distance) {
-  unsigned from = (uint16_t)(WindowPos - distance);
   while (length) {
-    from &= kWindowSize - 1;
-    unsigned chunk = kWindowSize - (from > WindowPos ? from : WindowPos);
+    unsigned chunk = kWindowSize - WindowPos;
     if (chunk > length) chunk = length;
     length -= chunk;
-    unsigned char *to = OutputWindow + WindowPos;
-    const unsigned char *source = OutputWindow + from;
-    if (source > to || to - source >= (ptrdiff_t)chunk) {
-      // No byte of the chunk is read after being written: a block copy
-      // gives what the byte copy would.
-      __builtin_memmove(to, source, chunk);
+    unsigned char *to = Window + WindowPos;
+    const unsigned char *source = to - distance;
+    if (distance >= chunk) {
+      __builtin_memcpy(to, source, chunk);
     } else {
       for (unsigned i = 0; i < chunk; ++i) to[i] = source[i];
     }
-    from += chunk;
     AdvanceWindow(chunk);
   }
 }
@@ -209,15 +215,22 @@ const unsigned kFastInputMargin = 16;
 static_assert((kRefillsPerStep - 1) * (kWordBytes - 1) + kWordBytes <= kFastInputMargin,
               "refills stay inside the input");
 // Matches are copied a word at a time, the first kCopyWords words without
-// looking at the length; the bytes this writes past the match belong to the
-// window's oldest data, which a later match may still reach, so they are
-// saved before and put back after.
+// looking at the length: the bytes written past the match are bytes not yet
+// decoded, which the next steps write again.
 const unsigned kCopyWords = 3;
 const unsigned kCopySlack = kCopyWords * kWordBytes;
-// A step writes up to kWordBits literals (each takes a bit at least), or a
-// match, which is copied the careful way where it would pass the window's
-// end: the fast path runs on through the window's flush.
-const unsigned kFastWindowLimit = kWindowSize - kWordBits;
+// A step starts while the window has room for one more byte, and writes a
+// few literals or a match, which with its copy's overrun must stay inside
+// the output block.  The bytes it decodes past the window's end start the
+// next window.
+const unsigned kMaxMatchLength = 258;
+const unsigned kMaxStepWrite =
+    kCopySlack > kMaxMatchLength + kWordBytes - 1 ? kCopySlack : kMaxMatchLength + kWordBytes - 1;
+static_assert(kLiteralsPerRefill + 1 <= kMaxStepWrite, "literals write less than a match");
+static_assert(kWindowSize - 1 + kMaxStepWrite <= kWindowSize + kWindowOverrun,
+              "a step's writes stay inside the output block");
+static_assert(2 * kWindowSize + kWindowOverrun <= kOutputWindowSize, "the windows fit the block");
+static_assert(kWindowSize + kMaxMatchLength < 65536, "WindowPos holds a window and a match");
 
 enum { kFastStopped = -1 };
 
@@ -287,19 +300,15 @@ void EndFastBits(FastBits in) {
   TakeInput(in.next);
 }
 
-// Copies `length` bytes from `from` to `to`, where the source lies before
-// the destination, overlapping or not, or after it (a source that wraps to
-// the window's end), and both with kCopySlack bytes more stay inside
-// OutputWindow.
-inline void CopyInWindow(unsigned char *to, const unsigned char *from, unsigned length) {
+// Copies `length` bytes from `back` bytes before `to`, overlapping or not,
+// writing up to kMaxStepWrite bytes from `to`.
+inline void CopyInWindow(unsigned char *to, unsigned back, unsigned length) {
   unsigned char *end = to + length;
-  unsigned back = (unsigned)(to - from);  // how far the source lies behind
-  unsigned char saved[kCopySlack];
-  __builtin_memcpy(saved, end, kCopySlack);
-  if (back - 1 >= kWordBytes - 1) {
-    // Each word read lies wholly before the word written, or after the words
-    // written so far, so a source that overlaps the destination repeats as
-    // it must.
+  const unsigned char *from = to - back;
+  if (back >= kWordBytes) {
+    // Each word read lies wholly before the word written: bytes the copy
+    // wrote itself are read after they were written, so a source that
+    // overlaps the destination repeats as it must.
     for (unsigned i = 0; i < kCopyWords; ++i)
       StoreWord(to + i * kWordBytes, LoadWord(from + i * kWordBytes));
     to += kCopySlack;
@@ -326,11 +335,10 @@ inline void CopyInWindow(unsigned char *to, const unsigned char *from, unsigned 
       from += back;
     } while (to < end);
   }
-  __builtin_memcpy(end, saved, kCopySlack);
 }
 
-// Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <=
-// kFastWindowLimit.
+// Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <
+// kWindowSize.
 // On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
 // code, kFastStopped when either assumption no longer holds; BitBuffer,
 // BitCount, WindowPos and the input are up to date in every case.
@@ -338,16 +346,15 @@ int DecodeHuffmanFast() {
   const HuffmanEntry *const literals = LiteralTable;
   const HuffmanEntry *const distances = DistanceTable;
   const unsigned char *const inLimit = InputCursor + InputAvail - kFastInputMargin;
-  unsigned char *const window = OutputWindow;
-  unsigned char *const outLimit = window + kFastWindowLimit;
-  unsigned char *out = window + WindowPos;  // next write position
+  unsigned char *const windowEnd = Window + kWindowSize;
+  unsigned char *out = Window + WindowPos;  // next write position
   FastBits in = {InputCursor, BitBuffer, BitCount};
   int result = kFastStopped;
 
   // Each step starts refilled, with the slot for the next code looked up.
   Refill(in);
   Slot e = Lookup(literals, in.bits & kLiteralMask);
-  while (in.next <= inLimit && out <= outLimit) {
+  while (in.next <= inLimit && out < windowEnd) {
     if (SlotOp(e) == OP_LITERAL) {
       // A root literal takes kLiteralWidth bits at most, so one refill
       // holds kLiteralsPerRefill of them and the lookup after the last.
@@ -402,22 +409,11 @@ int DecodeHuffmanFast() {
     // overlaps the copy's work.
     Refill(in);
     e = Lookup(literals, in.bits & kLiteralMask);
-    // A source that starts behind the window's start wraps to its end.
-    unsigned pos = (unsigned)(out - window);
-    const unsigned char *from = distance <= pos ? out - distance : out + (kWindowSize - distance);
-    const unsigned char *last = from > out ? from : out;
-    if (last + length + kCopySlack <= window + kOutputWindowSize) {
-      CopyInWindow(out, from, length);
-      out += length;
-    } else {
-      // Near the window's end: the plain copy, which hands over a full window.
-      WindowPos = (uint16_t)pos;
-      CopyMatch(length, distance);
-      out = window + WindowPos;
-    }
+    CopyInWindow(out, distance, length);
+    out += length;
   }
   EndFastBits(in);
-  WindowPos = (uint16_t)(out - window);
+  WindowPos = (uint16_t)(out - Window);
   return result;
 }
 
@@ -432,7 +428,7 @@ int DecodeHuffmanSymbol(bool *endOfBlock) {
   if (!FindLeaf(LiteralTable, kLiteralWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
   if (e.Op == OP_LITERAL) {
     DropBits(e.Bits);
-    OutputWindow[WindowPos] = (unsigned char)e.Value;
+    Window[WindowPos] = (unsigned char)e.Value;
     AdvanceWindow(1);
     return kDecodeOk;
   }
@@ -457,9 +453,13 @@ int DecodeHuffmanSymbol(bool *endOfBlock) {
 // fast path goes on.
 int DecodeHuffmanData() {
   for (;;) {
-    if (InputAvail >= (int32_t)kFastInputMargin && WindowPos <= kFastWindowLimit) {
+    if (InputAvail >= (int32_t)kFastInputMargin) {
       int result = DecodeHuffmanFast();
       if (result != kFastStopped) return result;
+      if (WindowPos >= kWindowSize) {
+        HandOverWindow();
+        continue;
+      }
       if (InputAvail < (int32_t)kFastInputMargin && ExtendInput()) continue;
     }
     bool endOfBlock = false;
@@ -541,13 +541,13 @@ int CopyStoredBlock() {
   while (length) {
     unsigned chunk = kWindowSize - WindowPos;
     if (chunk > length) chunk = length;
-    if (BitCount == 0 && (chunk = CopyInput(OutputWindow + WindowPos, chunk)) != 0) {
+    if (BitCount == 0 && (chunk = CopyInput(Window + WindowPos, chunk)) != 0) {
       // Straight from the input, as many bytes as it holds and fit the
       // window; what the buffer held of them is no longer the next input.
       BitBuffer = 0;
     } else {
       if (!NeedBits(8)) return kDecodeBadData;
-      OutputWindow[WindowPos] = (unsigned char)BitBuffer;
+      Window[WindowPos] = (unsigned char)BitBuffer;
       DropBits(8);
       chunk = 1;
     }
@@ -651,6 +651,6 @@ int DecodeStream() {
   BitCount -= 8 * GiveBackInput(BitCount / 8);
   BitBuffer &= ((BitWord)1 << BitCount) - 1;
   LastInputByte(&InputByte);
-  DecodedOutput(OutputWindow, WindowPos);
+  DecodedOutput(Window, WindowPos);
   return kDecodeOk;
 }

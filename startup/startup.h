@@ -32,8 +32,12 @@ extern int UnattendedMode;
 extern int SpannedArchive;
 extern int ExeNamedVolumes;
 
+// The decoder's output block: the 32 KiB window handed over last (what a
+// match may still reach back into), the window being written, and room for
+// what one fast step of the decoder writes past its end.
 const unsigned kWindowSize = 32768;
-const unsigned kOutputWindowSize = 32776;
+const unsigned kWindowOverrun = 320;
+const unsigned kOutputWindowSize = 2 * kWindowSize + kWindowOverrun;
 const unsigned kIoBufferSize = 2068;
 const unsigned kPieceSize = 2048;
 extern unsigned char OutputWindow[kOutputWindowSize];
