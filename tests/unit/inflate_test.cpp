@@ -892,6 +892,38 @@ TEST_F(Inflate, MatchesReachTheWholeWindow) {
   EXPECT_TRUE(expected == run.Output());
 }
 
+// A match that runs past the window's end, from any distance: the bytes past
+// the end start the next window, and matches after it reach back across the
+// hand-over to them and to the bytes before it.
+TEST_F(Inflate, MatchesAcrossTheWindowsEnd) {
+  for (size_t start : {kWindowSize - 258, kWindowSize - 5, kWindowSize - 1, kWindowSize + 0}) {
+    for (unsigned distance : {1u, 3u, 8u, 300u, 32768u}) {
+      SCOPED_TRACE(std::to_string(start) + ", distance " + std::to_string(distance));
+      FixedWriter w;
+      w.Header(true);
+      Bytes expected;
+      auto match = [&](unsigned length, unsigned from) {
+        w.Match(length, from);
+        for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - from]);
+      };
+      for (size_t i = 0; i < std::max<size_t>(start, distance); ++i) {
+        w.Literal((uint8_t)(i * 13 + i / 256));
+        expected.push_back((uint8_t)(i * 13 + i / 256));
+      }
+      match(258, distance);
+      match(258, 32768);
+      match(5, 259);
+      for (size_t i = 0; i < 40; ++i) {
+        w.Literal((uint8_t)i);
+        expected.push_back((uint8_t)i);
+      }
+      DecodeRun run = Decode(w.End().bits.bytes());
+      EXPECT_EQ(0, run.result);
+      EXPECT_TRUE(expected == run.Output());
+    }
+  }
+}
+
 TEST_F(Inflate, MemoryModeWritesContiguously) {
   Bytes data = Pseudorandom(70000, 9, 8);
   Bytes stream = RawDeflate(data, 9);
