@@ -283,11 +283,15 @@ inline Slot FollowLink(const HuffmanEntry *table, Slot link, FastBits &in) {
   return Lookup(table, SlotValue(link) + (in.bits & ((1u << (SlotOp(link) - OP_LITERAL)) - 1)));
 }
 
+// The low n bits, for each count of extra bits.
+const uint16_t kLowBits[kMaxExtraBits + 1] = {0,   1,   3,    7,    15,   31,   63,
+                                              127, 255, 511, 1023, 2047, 4095, 8191};
+
 // Consumes a length or distance leaf with its extra bits; returns its value.
 inline unsigned TakeLeaf(Slot leaf, FastBits &in) {
   unsigned extra = SlotOp(leaf);
   unsigned value =
-      SlotValue(leaf) + (((unsigned)in.bits >> (SlotBits(leaf) - extra)) & ((1u << extra) - 1));
+      SlotValue(leaf) + (((unsigned)in.bits >> (SlotBits(leaf) - extra)) & kLowBits[extra]);
   Consume(in, leaf);
   return value;
 }
