@@ -160,11 +160,8 @@ void CrcUpdate(const void *data, size_t count) {
       p += 16;
       count -= 16;
     } while (count >= 32);
-    c = Slice(c ^ Word(p), 3);
-    c = Slice(c ^ lane1 ^ Word(p + 4), 3);
-    c = Slice(c ^ lane2 ^ Word(p + 8), 3);
-    c = Slice(c ^ lane3 ^ Word(p + 12), 3);
-    p += 16;
+    const uint32_t meet[4] = {0, lane1, lane2, lane3};
+    for (unsigned i = 0; i < 4; ++i, p += 4) c = Slice(c ^ meet[i] ^ Word(p), 3);
     count -= 16;
   }
   while (count--) c = CrcTable[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
