@@ -7,6 +7,46 @@ const unsigned kMaxLevels = kMaxCountedLength + 1;
 
 const HuffmanEntry kNoCode = {0, OP_INVALID, 0};
 
+// The leaves of a code's symbols in canonical order, then the filler's.
+struct Leaves {
+  const uint16_t *symbols;  // the coded symbols in canonical order
+  unsigned listed;          // how many
+  unsigned simpleCount;
+  const uint16_t *baseValues;
+  const uint8_t *extraBits;
+  unsigned placed;    // symbols placed so far
+  HuffmanEntry leaf;  // the leaf made last
+
+  // The leaf of the next code, `bits` long at its level.
+  HuffmanEntry Next(unsigned bits) {
+    leaf.Bits = (uint8_t)bits;
+    if (placed == listed) {
+      leaf.Op = OP_INVALID;  // the filler keeps the Value of the leaf before it
+    } else {
+      unsigned symbol = symbols[placed++];
+      if (symbol < simpleCount) {
+        leaf.Op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
+        leaf.Value = (uint16_t)symbol;
+      } else {
+        leaf.Op = extraBits[symbol - simpleCount];
+        leaf.Value = baseValues[symbol - simpleCount];
+        if (leaf.Op != OP_INVALID) leaf.Bits = (uint8_t)(leaf.Bits + leaf.Op);
+      }
+    }
+    return leaf;
+  }
+};
+
+// Adds one to the k-bit code in reversed bit order.
+unsigned NextCode(unsigned code, unsigned k) {
+  unsigned bit = 1u << (k - 1);
+  while (code & bit) {
+    code ^= bit;
+    bit >>= 1;
+  }
+  return code | bit;
+}
+
 }  // namespace
 
 // Format notes.  The code is first checked for room: starting from the
@@ -27,7 +67,7 @@ const HuffmanEntry kNoCode = {0, OP_INVALID, 0};
 // follow would otherwise spill into further sub-tables, but never beyond
 // the root width nor past the longest code.
 int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCount,
-                      const uint16_t *baseValues, const uint16_t *extraBits, HuffmanEntry *table,
+                      const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
                       unsigned capacity, unsigned *width) {
   unsigned counts[kMaxCountedLength + 1] = {};  // codes per length
   if (count > kMaxSymbols) return kBuildOversubscribed;
@@ -69,39 +109,9 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   for (unsigned k = 1; k <= kMaxCountedLength; ++k) next[k + 1] = next[k] + counts[k];
   for (unsigned s = 0; s < count; ++s)
     if (lengths[s]) symbols[next[lengths[s]]++] = (uint16_t)s;
-  unsigned listed = count - counts[0];
+  Leaves leaves = {symbols, count - counts[0], simpleCount, baseValues, extraBits, 0, {}};
   counts[kmax] += (unsigned)unused;  // the filler code
-
-  // The leaf of the next code in canonical order, `bits` long at its level.
-  unsigned placed = 0;  // listed symbols placed so far
-  HuffmanEntry leaf = {};
-  auto nextLeaf = [&](unsigned bits) {
-    leaf.Bits = (uint8_t)bits;
-    if (placed == listed) {
-      leaf.Op = OP_INVALID;  // the filler keeps the Value of the leaf before it
-    } else {
-      unsigned symbol = symbols[placed++];
-      if (symbol < simpleCount) {
-        leaf.Op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
-        leaf.Value = (uint16_t)symbol;
-      } else {
-        leaf.Op = (uint8_t)extraBits[symbol - simpleCount];
-        leaf.Value = baseValues[symbol - simpleCount];
-        if (leaf.Op != OP_INVALID) leaf.Bits = (uint8_t)(leaf.Bits + leaf.Op);
-      }
-    }
-    return leaf;
-  };
-  unsigned code = 0;  // current code, first bit in bit 0
-  // Adds one to the k-bit code in reversed bit order.
-  auto nextCode = [&](unsigned k) {
-    unsigned bit = 1u << (k - 1);
-    while (code & bit) {
-      code ^= bit;
-      bit >>= 1;
-    }
-    code |= bit;
-  };
+  unsigned code = 0;                 // current code, first bit in bit 0
 
   // The root is filled by doubling: with the codes up to length k in
   // place, a copy of the table after itself holds them for length k + 1,
@@ -111,8 +121,8 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   unsigned size = 1u << kmin;
   for (unsigned k = kmin;; ++k) {
     for (unsigned left = counts[k]; left; --left) {
-      table[code] = nextLeaf(k);
-      nextCode(k);
+      table[code] = leaves.Next(k);
+      code = NextCode(code, k);
     }
     if (k == l) break;
     __builtin_memcpy(table + size, table, size * sizeof *table);
@@ -154,11 +164,11 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
         table[open[h - 1] + (at & (openSize[h - 1] - 1))] = link;
       }
 
-      nextLeaf(k - (unsigned)w);
+      HuffmanEntry leaf = leaves.Next(k - (unsigned)w);
       unsigned stride = 1u << (k - (unsigned)w);
       HuffmanEntry *level = table + open[h];
       for (unsigned i = code >> w; i < openSize[h]; i += stride) level[i] = leaf;
-      nextCode(k);
+      code = NextCode(code, k);
 
       while (h > 0 && (code & ((1u << w) - 1)) != prefix[h]) {
         --h;

@@ -69,5 +69,5 @@ enum {
 // lengths at all gets width 0 and one OP_INVALID slot, so that any lookup
 // in it fails.  Every slot of the tables built is written.
 int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCount,
-                      const uint16_t *baseValues, const uint16_t *extraBits, HuffmanEntry *table,
+                      const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
                       unsigned capacity, unsigned *width);

@@ -20,14 +20,14 @@ const uint16_t CodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  
 const uint16_t LengthBase[kLengthSymbols] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
                                              17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
                                              99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint16_t LengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
-                                              3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint8_t LengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
+                                             3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
 const uint16_t DistanceBase[kDistanceSymbols] = {
     1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-const uint16_t DistanceExtra[kDistanceSymbols] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
-                                                  4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
-                                                  10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+const uint8_t DistanceExtra[kDistanceSymbols] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                 4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
 static_assert(kWindowSize == 32768, "Deflate distances reach back 32 KiB");
 static_assert(kMaxLiteralCodes + kMaxDistanceCodes == 316, "one array holds both codes");
@@ -284,7 +284,7 @@ inline Slot FollowLink(const HuffmanEntry *table, Slot link, FastBits &in) {
 }
 
 // The low n bits, for each count of extra bits.
-const uint16_t kLowBits[kMaxExtraBits + 1] = {0,   1,   3,    7,    15,   31,   63,
+const uint16_t kLowBits[kMaxExtraBits + 1] = {0,   1,   3,   7,    15,   31,   63,
                                               127, 255, 511, 1023, 2047, 4095, 8191};
 
 // Consumes a length or distance leaf with its extra bits; returns its value.
@@ -521,7 +521,7 @@ int ReadCodeLengths(uint16_t *lengths, unsigned total) {
 // and its codes stand at the same low index bits in every copy).  A failed
 // build is the block's result.
 int BuildCode(const uint16_t *lengths, unsigned count, unsigned simpleCount,
-              const uint16_t *baseValues, const uint16_t *extraBits, HuffmanEntry *table,
+              const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
               unsigned capacity, unsigned width) {
   unsigned built = width;
   int result = BuildHuffmanTable(lengths, count, simpleCount, baseValues, extraBits, table,
@@ -561,25 +561,31 @@ int CopyStoredBlock() {
   return kDecodeOk;
 }
 
+// Builds the block's two codes, whose lengths follow each other, and
+// decodes its data with them.
+int DecodeWithCodes(const uint16_t *lengths, unsigned literalCount, unsigned distanceCount) {
+  int result = BuildCode(lengths, literalCount, 257, LengthBase, LengthExtra, LiteralTable,
+                         kLiteralSlots, kLiteralWidth);
+  if (result != kDecodeOk) return result;
+  result = BuildCode(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
+                     DistanceTable, kDistanceSlots, kDistanceWidth);
+  if (result != kDecodeOk) return result;
+  return DecodeHuffmanData();
+}
+
 // Format notes.  The fixed literal/length code gives 0..143 eight bits,
 // 144..255 nine, 256..279 seven and 280..287 eight; 286 and 287 take part in
 // the code but are never valid.  The fixed distance code gives all 32
 // symbols five bits; 30 and 31 are never valid either.
 int DecodeFixedBlock() {
-  uint16_t lengths[kMaxSymbols];
+  uint16_t lengths[kMaxSymbols + kDistanceSymbols];
   unsigned s = 0;
   for (; s < 144; ++s) lengths[s] = 8;
   for (; s < 256; ++s) lengths[s] = 9;
   for (; s < 280; ++s) lengths[s] = 7;
   for (; s < kMaxSymbols; ++s) lengths[s] = 8;
-  int result = BuildCode(lengths, kMaxSymbols, 257, LengthBase, LengthExtra, LiteralTable,
-                         kLiteralSlots, kLiteralWidth);
-  if (result != kDecodeOk) return result;
-  for (s = 0; s < kDistanceSymbols; ++s) lengths[s] = 5;
-  result = BuildCode(lengths, kDistanceSymbols, 0, DistanceBase, DistanceExtra, DistanceTable,
-                     kDistanceSlots, kDistanceWidth);
-  if (result != kDecodeOk) return result;
-  return DecodeHuffmanData();
+  for (; s < kMaxSymbols + kDistanceSymbols; ++s) lengths[s] = 5;
+  return DecodeWithCodes(lengths, kMaxSymbols, kDistanceSymbols);
 }
 
 // Format notes.  A dynamic block gives HLIT + 257 literal/length codes,
@@ -611,13 +617,7 @@ int DecodeDynamicBlock() {
   if (result == kDecodeOk) result = ReadCodeLengths(lengths, literalCount + distanceCount);
   if (result != kDecodeOk) return result;
 
-  result = BuildCode(lengths, literalCount, 257, LengthBase, LengthExtra, LiteralTable,
-                     kLiteralSlots, kLiteralWidth);
-  if (result != kDecodeOk) return result;
-  result = BuildCode(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
-                     DistanceTable, kDistanceSlots, kDistanceWidth);
-  if (result != kDecodeOk) return result;
-  return DecodeHuffmanData();
+  return DecodeWithCodes(lengths, literalCount, distanceCount);
 }
 
 // Format notes.  Each block starts with a last-block bit and a two-bit type:

@@ -41,9 +41,9 @@ const unsigned kMaxDistanceCodes = 30;
 
 extern const uint16_t CodeLengthOrder[kCodeLengthSymbols];
 extern const uint16_t LengthBase[kLengthSymbols];
-extern const uint16_t LengthExtra[kLengthSymbols];
+extern const uint8_t LengthExtra[kLengthSymbols];
 extern const uint16_t DistanceBase[kDistanceSymbols];
-extern const uint16_t DistanceExtra[kDistanceSymbols];
+extern const uint8_t DistanceExtra[kDistanceSymbols];
 
 // The decoder's output, which its user provides (extraction's output sink):
 // DecodeStream hands over the window's bytes, in order, each time the window

@@ -305,7 +305,7 @@ struct Build {
 };
 
 Build BuildCode(const std::vector<uint16_t> &lengths, unsigned width, unsigned simpleCount,
-                const uint16_t *base = nullptr, const uint16_t *extra = nullptr,
+                const uint16_t *base = nullptr, const uint8_t *extra = nullptr,
                 unsigned capacity = 1u << 16) {
   Build b;
   b.block.assign(capacity + 4, kUnwritten);  // four more that must stay as they are
@@ -587,7 +587,8 @@ TEST_F(Inflate, BuildsSetEverySlot) {
     std::vector<uint16_t> lengths;
     unsigned width;
     unsigned simpleCount;
-    const uint16_t *base, *extra;
+    const uint16_t *base;
+    const uint8_t *extra;
   } cases[] = {
       {"fixed literal/length", {fixed.begin(), fixed.end()}, 7, 257, LengthBase, LengthExtra},
       {"fixed distance", std::vector<uint16_t>(32, 5), 6, 0, DistanceBase, DistanceExtra},
