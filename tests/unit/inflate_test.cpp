@@ -870,27 +870,36 @@ TEST_F(Inflate, FullWindowsReachTheSinkDuringTheStream) {
   EXPECT_EQ(Bytes(data.begin(), data.begin() + 32768), run.Output());
 }
 
+// A last fixed-code block written alongside the bytes it decodes to.
+struct FixedBlockAndBytes {
+  FixedWriter w;
+  Bytes expected;
+  FixedBlockAndBytes() { w.Header(true); }
+  void Literal(uint8_t c) {
+    w.Literal(c);
+    expected.push_back(c);
+  }
+  void Match(unsigned length, unsigned distance) {
+    w.Match(length, distance);
+    for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+  }
+  void ExpectDecodes() {
+    DecodeRun run = Decode(w.End().bits.bytes());
+    EXPECT_EQ(0, run.result);
+    EXPECT_TRUE(expected == run.Output());
+  }
+};
+
 // A match may reach back the whole 32 KiB, to the byte just ahead of the
 // write position: copies must not disturb the bytes ahead of it.
 TEST_F(Inflate, MatchesReachTheWholeWindow) {
-  auto literal = [](size_t i) { return (uint8_t)(i * 7 + 3); };
-  FixedWriter w;
-  w.Header(true);
-  Bytes expected;
-  for (size_t i = 0; i < kWindowSize + 100; ++i) {
-    w.Literal(literal(i));
-    expected.push_back(literal(i));
-  }
-  w.Match(3, 1).Match(10, 32768).Match(258, 32768);
-  expected.insert(expected.end(), 3, expected.back());
-  for (int i = 0; i < 10 + 258; ++i) expected.push_back(expected[expected.size() - 32768]);
-  for (size_t i = 0; i < 40; ++i) {
-    w.Literal((uint8_t)i);
-    expected.push_back((uint8_t)i);
-  }
-  DecodeRun run = Decode(w.End().bits.bytes());
-  EXPECT_EQ(0, run.result);
-  EXPECT_TRUE(expected == run.Output());
+  FixedBlockAndBytes b;
+  for (size_t i = 0; i < kWindowSize + 100; ++i) b.Literal((uint8_t)(i * 7 + 3));
+  b.Match(3, 1);
+  b.Match(10, 32768);
+  b.Match(258, 32768);
+  for (size_t i = 0; i < 40; ++i) b.Literal((uint8_t)i);
+  b.ExpectDecodes();
 }
 
 // A match that runs past the window's end, from any distance: the bytes past
@@ -900,27 +909,14 @@ TEST_F(Inflate, MatchesAcrossTheWindowsEnd) {
   for (size_t start : {kWindowSize - 258, kWindowSize - 5, kWindowSize - 1, kWindowSize + 0}) {
     for (unsigned distance : {1u, 3u, 8u, 300u, 32768u}) {
       SCOPED_TRACE(std::to_string(start) + ", distance " + std::to_string(distance));
-      FixedWriter w;
-      w.Header(true);
-      Bytes expected;
-      auto match = [&](unsigned length, unsigned from) {
-        w.Match(length, from);
-        for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - from]);
-      };
-      for (size_t i = 0; i < std::max<size_t>(start, distance); ++i) {
-        w.Literal((uint8_t)(i * 13 + i / 256));
-        expected.push_back((uint8_t)(i * 13 + i / 256));
-      }
-      match(258, distance);
-      match(258, 32768);
-      match(5, 259);
-      for (size_t i = 0; i < 40; ++i) {
-        w.Literal((uint8_t)i);
-        expected.push_back((uint8_t)i);
-      }
-      DecodeRun run = Decode(w.End().bits.bytes());
-      EXPECT_EQ(0, run.result);
-      EXPECT_TRUE(expected == run.Output());
+      FixedBlockAndBytes b;
+      for (size_t i = 0; i < std::max<size_t>(start, distance); ++i)
+        b.Literal((uint8_t)(i * 13 + i / 256));
+      b.Match(258, distance);
+      b.Match(258, 32768);
+      b.Match(5, 259);
+      for (size_t i = 0; i < 40; ++i) b.Literal((uint8_t)i);
+      b.ExpectDecodes();
     }
   }
 }
