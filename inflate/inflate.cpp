@@ -195,9 +195,11 @@ void CopyMatch(unsigned length, unsigned distance) {
 
 // ---------------------------------------------------------------------------
 // Fast path.  While the input holds at least kFastInputMargin bytes and the
-// window has room for a step's literals, whole words of input are loaded at
-// once and matches are copied a word at a time.  Its state lives in locals,
-// which stay in registers: a store to the window could alias any global.
+// write position is short of the window's end, whole words of input are
+// loaded at once and matches are copied a word at a time.  The last step may
+// run past the end, into the overrun space behind the window.  Its state
+// lives in locals, which stay in registers: a store to the window could
+// alias any global.
 
 static_assert(kRefillBits >= 2 * kLiteralWidth, "a literal and the next lookup per refill");
 static_assert(kRefillBits >= kMaxLengthBits, "a length and its extra bits per refill");
