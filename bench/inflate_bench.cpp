@@ -152,6 +152,24 @@ bool DecodeWithCrc(const std::vector<Entry> &corpus, bool fromFile) {
   return ok;
 }
 
+// The file path's reads alone: each stream sought and read in 2 KiB pieces
+// into the input buffer, as the file path reads it, and not decoded.
+bool ReadsAlone(const std::vector<Entry> &corpus) {
+  bool ok = true;
+  for (const Entry &e : corpus) {
+    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
+    size_t left = e.stream.size();
+    while (left > 0) {
+      UINT piece = (UINT)std::min<size_t>(left, kPieceSize);
+      UINT got = _lread(ArchiveFile, InputBuffer, piece);
+      ok &= got == piece;
+      if (got != piece) break;
+      left -= piece;
+    }
+  }
+  return ok;
+}
+
 bool OursThroughSink(const std::vector<Entry> &corpus) { return DecodeWithCrc(corpus, false); }
 bool OursFromFile(const std::vector<Entry> &corpus) { return DecodeWithCrc(corpus, true); }
 
@@ -446,6 +464,7 @@ int main(int argc, char **argv) {
   decoders.push_back({"ours: one-shot, 2 KiB sink, no CRC", OursWithoutCrc});
   decoders.push_back({"libdeflate: one-shot + libdeflate_crc32", LibdeflateWithCrc});
   decoders.push_back({"ours: one-shot, 2 KiB sink + CRC by tables", TablesOnly<OursThroughSink>});
+  decoders.push_back({"the file path's 2 KiB reads alone, not decoded", ReadsAlone});
   std::vector<Contender> crcs = {
       {"ours: CrcUpdate", OurCrc},
       {"ours: CrcUpdate, tables only", TablesOnly<OurCrc>},
@@ -506,6 +525,13 @@ int main(int argc, char **argv) {
   double tables = MedianOf(decoders, "ours: one-shot, 2 KiB sink + CRC by tables");
   if (tables > 0 && libdeflate > 0)
     printf("%-58s %8.2f\n", "one-shot + CRC by tables only, vs libdeflate", libdeflate / tables);
+  // The system's read calls cost what the machine makes them cost: taken
+  // out, what is left is the decoder's own work on the file path.
+  double reads = MedianOf(decoders, "the file path's 2 KiB reads alone, not decoded");
+  double fromFile = seconds(decoders[1]);
+  if (reads > 0 && fromFile > reads && libdeflate > 0)
+    printf("%-58s %8.2f\n", "file pieces with the reads' time taken out, vs libdeflate",
+           libdeflate / (fromFile - reads));
 
   bool allOk = true;
   for (Contender *c : decoderRows) allOk &= c->ok;
