@@ -125,11 +125,16 @@ void CountPiece() { PieceBytes += (size_t)SinkCount; }
 // Decodes one stream through the sink, its input in memory or read from
 // the file in 2 KiB pieces as entry extraction reads it (the reads' system
 // time included).
+// Sets the input stream at the start of the stream's data in the file.
+void InputFromFile(const Entry &e) {
+  _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
+  RemainingCompressed = (uint32_t)e.stream.size();
+  InputAvail = 0;
+}
+
 int DecodeEntry(const Entry &e, bool fromFile) {
   if (fromFile) {
-    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
-    RemainingCompressed = (uint32_t)e.stream.size();
-    InputAvail = 0;
+    InputFromFile(e);
   } else {
     SetMemoryInput(e.stream.data(), (uint32_t)e.stream.size());
   }
@@ -152,20 +157,15 @@ bool DecodeWithCrc(const std::vector<Entry> &corpus, bool fromFile) {
   return ok;
 }
 
-// The file path's reads alone: each stream sought and read in 2 KiB pieces
-// into the input buffer, as the file path reads it, and not decoded.
+// The file path's reads alone: each stream read in 2 KiB pieces through
+// the input stream, as the file path reads it, and not decoded.
 bool ReadsAlone(const std::vector<Entry> &corpus) {
   bool ok = true;
   for (const Entry &e : corpus) {
-    _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
-    size_t left = e.stream.size();
-    while (left > 0) {
-      UINT piece = (UINT)std::min<size_t>(left, kPieceSize);
-      UINT got = _lread(ArchiveFile, InputBuffer, piece);
-      ok &= got == piece;
-      if (got != piece) break;
-      left -= piece;
-    }
+    InputFromFile(e);
+    size_t total = 0;
+    while (RefillInput() > 0) total += (size_t)InputAvail;
+    ok &= total == e.stream.size();
   }
   return ok;
 }
