@@ -115,9 +115,9 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
 
   // The root is filled by doubling: with the codes up to length k in
   // place, a copy of the table after itself holds them for length k + 1,
-  // whose own codes then take their one slot each.  Slots no code up to the root's width
-  // takes stay as the copies left them, until the links to the sub-tables
-  // of the longer codes fill them below.
+  // whose own codes then take their one slot each.  Slots no code up to
+  // the root's width takes stay as the copies left them, until the links to
+  // the sub-tables of the longer codes fill them below.
   unsigned size = 1u << kmin;
   for (unsigned k = kmin;; ++k) {
     for (unsigned left = counts[k]; left; --left) {

@@ -46,8 +46,8 @@ TEST_P(Crc32Test, CheckValue) {
 }
 
 // Every length around the 4-byte words and the 16-byte steps of the lanes
-// and around the 16- and 64-byte folds, from every alignment, gives what the bit-at-a-time
-// definition gives.
+// and around the 16- and 64-byte folds, from every alignment, gives what
+// the bit-at-a-time definition gives.
 TEST_P(Crc32Test, EveryLengthAndAlignment) {
   Bytes data = Noise(70000);
   std::vector<size_t> sizes;
