@@ -36,8 +36,8 @@
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
-#include "startup/crc32.h"
-#include "startup/sfx_config.h"
+#include "base/crc32.h"
+#include "base/sfx_config.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ void CountPiece() { PieceBytes += (size_t)SinkCount; }
 void InputFromFile(const Entry &e) {
   _llseek(ArchiveFile, (LONG)e.offset, FILE_BEGIN);
   RemainingCompressed = (uint32_t)e.stream.size();
-  InputAvail = 0;
+  InputStream.avail = 0;
 }
 
 int DecodeEntry(const Entry &e, bool fromFile) {
@@ -143,7 +143,7 @@ int DecodeEntry(const Entry &e, bool fromFile) {
   SinkCount = 0;
   CrcState = 0xFFFFFFFF;
   PieceBytes = 0;
-  return DecodeStream();
+  return DecodeInput();
 }
 
 bool DecodeWithCrc(const std::vector<Entry> &corpus, bool fromFile) {
@@ -164,7 +164,7 @@ bool ReadsAlone(const std::vector<Entry> &corpus) {
   for (const Entry &e : corpus) {
     InputFromFile(e);
     size_t total = 0;
-    while (RefillInput() > 0) total += (size_t)InputAvail;
+    while (RefillInput(&InputStream) > 0) total += (size_t)InputStream.avail;
     ok &= total == e.stream.size();
   }
   return ok;

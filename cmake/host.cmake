@@ -21,11 +21,23 @@ if(SFX_SANITIZE)
   add_link_options(${SFX_SANITIZER_FLAGS})
 endif()
 
-file(GLOB SFX_HOST_BACKEND CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
-add_library(sfxcore STATIC ${SFX_CORE_SOURCES} ${SFX_HOST_BACKEND})
-target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(sfxcore PUBLIC SFX_HOST_BUILD=1)
-target_compile_options(sfxcore PRIVATE ${SFX_WARNINGS})
+# The core's layers against the Linux backend, and sfxcore: all of them,
+# with the source root as include folder, for the tests, fuzz targets,
+# benchmarks and sfxrun.
+file(GLOB SFX_LAYER_EXTRA_SOURCES_platform CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
+file(GLOB SFX_LAYER_EXTRA_SOURCES_startup CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/startup/host/*.cpp)
+set(SFX_LAYER_DEFINITIONS SFX_HOST_BUILD=1)
+sfx_add_layers(STATIC "")
+set(SFX_CORE_LIBRARIES ${SFX_LAYER_TARGETS})
+add_library(sfxcore INTERFACE)
+target_link_libraries(sfxcore INTERFACE sfx_startup)
+target_include_directories(sfxcore INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(sfxcore INTERFACE SFX_HOST_BUILD=1)
+# Every source of the core, for a build of it that has no layers.
+set(SFX_CORE_SOURCES)
+foreach(layer ${SFX_LAYERS})
+  list(APPEND SFX_CORE_SOURCES ${SFX_LAYER_SOURCES_${layer}} ${SFX_LAYER_EXTRA_SOURCES_${layer}})
+endforeach()
 
 enable_testing()
 

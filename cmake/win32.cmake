@@ -38,10 +38,15 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/sfx.rc ${SFX_MANIFEST}
   COMMENT "Compiling the stub's resources")
 
-add_executable(sfx ${SFX_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/platform/win32/runtime.cpp
-               ${SFX_RESOURCE_OBJECT})
-target_include_directories(sfx PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(sfx PRIVATE ${SFX_WARNINGS} ${SFX_STUB_COMPILE})
+# The core's layers as object libraries, each compiled on its own include
+# folder (cmake/layers.cmake), and linked into the stub as one program.
+set(SFX_LAYER_EXTRA_SOURCES_platform ${CMAKE_SOURCE_DIR}/platform/win32/runtime.cpp)
+set(SFX_LAYER_OPTIONS ${SFX_STUB_COMPILE})
+sfx_add_layers(OBJECT "")
+add_executable(sfx ${SFX_RESOURCE_OBJECT})
+foreach(layer ${SFX_LAYER_TARGETS})
+  target_sources(sfx PRIVATE $<TARGET_OBJECTS:${layer}>)
+endforeach()
 target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
 set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
 # The stub's size budget: a build that passes it fails here, not in a user's

@@ -7,10 +7,10 @@
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 int RunActive;
 

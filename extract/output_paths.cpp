@@ -4,9 +4,9 @@
 #include "extract/zip_records.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "startup/messages.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 namespace {
 
@@ -236,4 +236,13 @@ HFILE CreateNewFile(const WCHAR *path) {
 bool IsValidDrive(const char *path) {
   char root[4] = {path[0], ':', '\\', 0};
   return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+}
+
+HANDLE FindAnsiPath(const char *path, WCHAR (&wide)[kWidePathUnits], WIN32_FIND_DATAW *found) {
+  static_assert(kPathSize <= kWidePathUnits, "the program's paths convert whole");
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, (int)kWidePathUnits)) {
+    wide[0] = 0;
+    return INVALID_HANDLE_VALUE;
+  }
+  return FindFirstFileW(wide, found);
 }

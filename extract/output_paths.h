@@ -49,3 +49,9 @@ bool ConfirmOverwrite();
 HFILE CreateNewFile(const WCHAR *path);
 
 bool IsValidDrive(const char *path);
+
+// Searches for a path given in the ANSI code page: converted to UTF-16
+// into `wide` (as the byte calls convert it) and looked up there.  A path
+// that does not convert is not found, and leaves `wide` empty.
+const unsigned kWidePathUnits = 264;  // a path of that many bytes or fewer
+HANDLE FindAnsiPath(const char *path, WCHAR (&wide)[kWidePathUnits], WIN32_FIND_DATAW *found);

@@ -1,5 +1,10 @@
 #include "extract/output_sink.h"
 
+#include "base/crc32.h"
+#include "base/dialog_ids.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/extract_run.h"
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
@@ -8,14 +13,8 @@
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "startup/crc32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
+unsigned char SinkBuffer[kIoBufferSize];
 unsigned char *SinkCursor = SinkBuffer;
 int32_t SinkCount;
 int MemoryMode;
@@ -43,6 +42,21 @@ void CopyStoredData() {
 }
 
 }  // namespace
+
+int DecodeInput() { return DecodeStream(&InputStream); }
+
+void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t capacity) {
+  SetMemoryInput(source, length);
+  SinkCursor = (unsigned char *)dest;
+  SinkLimit = SinkCursor + capacity;
+  SinkCount = 0;
+  MemoryMode = 1;
+  DecodeInput();
+  MemoryMode = 0;
+  SinkCursor = SinkBuffer;
+  SinkCount = 0;
+  SetMemoryInput(0, 0);
+}
 
 unsigned ProgressPercent() {
   // A total of 0 (nothing to unzip) or below what was done counts as done.
@@ -156,7 +170,7 @@ void ShowEntryStatus() {
 
 void ExtractEntry() {
   CrcState = 0xFFFFFFFFu;
-  InputAvail = 0;
+  InputStream.avail = 0;
   SinkCount = 0;
   SinkCursor = SinkBuffer;
   CreateOutputFile();
@@ -166,7 +180,7 @@ void ExtractEntry() {
       CopyStoredData();
     } else if (LocalHeader.Method == 8) {
       ShowEntryStatus();
-      DecodeStream();  // a damaged stream shows as a CRC mismatch below
+      DecodeInput();  // a damaged stream shows as a CRC mismatch below
     } else {
       FailRun(MessageText(MSG_BAD_METHOD));
     }

@@ -6,7 +6,10 @@
 
 #include <stdint.h>
 
+#include "extract/input_stream.h"
 #include "platform/win_types.h"
+
+extern unsigned char SinkBuffer[kIoBufferSize];
 
 // Contract for every producer: store a byte at SinkCursor, advance
 // SinkCursor and SinkCount together, and call FlushSink exactly when
@@ -40,6 +43,18 @@ void FlushSink();
 // Returns only when a write of SinkCount bytes was complete and the user
 // did not ask to abort.
 void CheckWrite(UINT written);
+
+// The decoder's output: the bytes go into the sink, flushed whenever a
+// piece is full.
+void DecodedOutput(const unsigned char *bytes, unsigned count);
+
+// Decodes one Deflate stream from the input stream into the sink; returns
+// the decoder's result and leaves the input stream after the stream.
+int DecodeInput();
+
+// Decodes one raw Deflate stream in memory into dest, a block of capacity
+// bytes; output beyond it is dropped.
+void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t capacity);
 
 void ExtractEntry();
 void CreateOutputFile();

@@ -2,10 +2,10 @@
 
 #include "extract/output_paths.h"
 #include "platform/kernel32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 unsigned CurrentDisk = 1;
 

@@ -1,14 +1,15 @@
 #include "extract/zip_records.h"
 
 #include "extract/input_stream.h"
+#include "extract/zip_crypto.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
 #include "platform/kernel32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 LocalFileHeader LocalHeader;
 char EntryPath[kEntryPathSize];

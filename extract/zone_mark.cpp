@@ -3,9 +3,9 @@
 #include "extract/output_paths.h"
 #include "extract/zip_records.h"
 #include "platform/kernel32.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 int ProgramZone;
 

@@ -45,16 +45,20 @@
 #include "extract/zip_records.h"
 #include "inflate/inflate.h"
 #include "platform/host/host_backend.h"
-#include "platform/host/host_run.h"
+#include "startup/host/host_run.h"
 #include "platform/kernel32.h"
-#include "startup/catalogue.h"
-#include "startup/crc32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
+#include "base/catalogue.h"
+#include "base/crc32.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
 #include "startup/startup.h"
-#include "startup/text.h"
+#include "base/text.h"
 #include "ui/main_dialog.h"
 #include "ui/password_dialog.h"
+#include "startup/load_catalogue.h"
+#include "startup/archive_open.h"
+#include "extract/zip_crypto.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -301,8 +305,8 @@ void ResetProgramState() {
   memset(EntryPath, 0, sizeof EntryPath);
   memset(CurrentEntryName, 0, sizeof CurrentEntryName);
   EntryHasDescriptor = 0;
-  InputCursor = nullptr;
-  InputAvail = 0;
+  InputStream.next = InputStream.piece = nullptr;
+  InputStream.avail = 0;
   RemainingCompressed = 0;
   memset(&ZipCryptoKeys, 0, sizeof ZipCryptoKeys);
   EnteredPassword = nullptr;  // both ways of running free it
@@ -310,10 +314,7 @@ void ResetProgramState() {
   MainDialogWindow = nullptr;
   RunActive = 0;
   CurrentDisk = 1;
-  BitBuffer = 0;
-  BitCount = 0;
-  WindowPos = 0;
-  InputByte = 0;
+  InputByte = 0;  // the decoder resets the rest of its state for each stream
   CrcState = 0;
 }
 

@@ -7,11 +7,13 @@ option(SFX_FUZZ_ONLY "A build made only for the fuzz targets" OFF)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   find_package(ZLIB REQUIRED)
-  target_compile_options(sfxcore PRIVATE -fsanitize=fuzzer-no-link)
-  if(SFX_FUZZ_ONLY)
-    # The main build holds the line on warnings; this one only fuzzes.
-    target_compile_options(sfxcore PRIVATE -Wno-error)
-  endif()
+  foreach(layer ${SFX_CORE_LIBRARIES})
+    target_compile_options(${layer} PRIVATE -fsanitize=fuzzer-no-link)
+    if(SFX_FUZZ_ONLY)
+      # The main build holds the line on warnings; this one only fuzzes.
+      target_compile_options(${layer} PRIVATE -Wno-error)
+    endif()
+  endforeach()
   add_executable(inflate_fuzz ${CMAKE_SOURCE_DIR}/fuzz/inflate_fuzz.cpp)
   target_link_libraries(inflate_fuzz PRIVATE sfxcore ZLIB::ZLIB)
   target_compile_options(inflate_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)

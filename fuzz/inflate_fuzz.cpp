@@ -28,8 +28,8 @@
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
-#include "startup/crc32.h"
-#include "startup/sfx_config.h"
+#include "base/crc32.h"
+#include "base/sfx_config.h"
 #include "startup/startup.h"
 
 namespace {
@@ -111,8 +111,8 @@ void FeedFromFile(const uint8_t *data, size_t size) {
   ArchiveFile = _lopen(path.c_str(), OF_READ);
   if (ArchiveFile == HFILE_ERROR) abort();
   RemainingCompressed = (uint32_t)size;
-  InputCursor = PieceStart = InputBuffer;
-  InputAvail = 0;
+  InputStream.next = InputStream.piece = InputBuffer;
+  InputStream.avail = 0;
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SplitNext = data;
     SplitLeft = size;
     SplitRandom = hash;
-    SplitPieceEnd = InputCursor;  // until a piece is handed over
-    InputAvail = 0;
+    SplitPieceEnd = InputStream.next;  // until a piece is handed over
+    InputStream.avail = 0;
     InputPieceFeed = NextPiece;
   } else {
     SetMemoryInput(data, (uint32_t)size);
@@ -144,17 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SinkCount = sinkStart;
   SinkCursor = SinkBuffer + sinkStart;
   SinkPieceWriter = TakePiece;
-  int result = DecodeStream();
+  int result = DecodeInput();
   if (result < 0 || result > 2) abort();
   if (SinkCount < 0 || SinkCount >= (int32_t)kPieceSize) abort();
   if (SinkCursor != SinkBuffer + SinkCount) abort();
   // The input stops inside the piece at hand, after what was given back.
-  if (InputAvail < 0 || InputCursor < PieceStart) abort();
+  if (InputStream.avail < 0 || InputStream.next < InputStream.piece) abort();
   if (feed == kFromFile) {
-    if (PieceStart != InputBuffer || InputCursor + InputAvail > InputBuffer + kIoBufferSize ||
+    if (InputStream.piece != InputBuffer || InputStream.next + InputStream.avail > InputBuffer + kIoBufferSize ||
         RemainingCompressed > size)
       abort();
-  } else if (InputCursor + InputAvail != (split ? SplitPieceEnd : data + size)) {
+  } else if (InputStream.next + InputStream.avail != (split ? SplitPieceEnd : data + size)) {
     abort();
   }
   if (split) {

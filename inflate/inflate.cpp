@@ -2,12 +2,7 @@
 
 #include <stddef.h>
 
-#include "extract/input_stream.h"
-#include "startup/startup.h"
-
-BitWord BitBuffer;
-unsigned BitCount;
-uint16_t WindowPos;
+unsigned char OutputWindow[kOutputWindowSize];
 uint16_t InputByte;
 
 const uint16_t CodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -32,10 +27,48 @@ const uint8_t DistanceExtra[kDistanceSymbols] = {0,  0,  0,  0,  1,  1,  2,  2, 
 static_assert(kWindowSize == 32768, "Deflate distances reach back 32 KiB");
 static_assert(kMaxLiteralCodes + kMaxDistanceCodes == 316, "one array holds both codes");
 static_assert((int)kBuildIncomplete == (int)kDecodeBadData &&
-                  (int)kBuildOversubscribed == (int)kDecodeUnsupported,
+                  (int)kBuildOversubscribed == (int)kDecodeBadBlock,
               "a failed build is the block's result");
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Input.  The caller's InflateIo, copied here at a stream's start and back at
+// its end: the decoder reads its input through this copy.
+
+InflateIo Io;
+
+// Takes the bytes up to `next`, which the decoder read in place.
+inline void TakeInput(const unsigned char *next) {
+  Io.avail -= (int32_t)(next - Io.next);
+  Io.next = next;
+}
+
+// Stores the next input byte, zero-extended, at *byte and returns true; at
+// the end of the input returns false and leaves *byte alone.
+inline bool NextByte(uint16_t *byte) {
+  if (Io.avail == 0 && Io.Refill(&Io) == 0) return false;
+  *byte = *Io.next++;
+  --Io.avail;
+  return true;
+}
+
+// Copies up to `count` of the bytes available now to `to` and takes them;
+// returns how many.
+inline unsigned CopyInput(unsigned char *to, unsigned count) {
+  if (count > (unsigned)Io.avail) count = (unsigned)Io.avail;
+  __builtin_memcpy(to, Io.next, count);
+  TakeInput(Io.next + count);
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Bit buffer state: BitCount input bits not yet consumed in BitBuffer, and
+// the next write position in the window.
+
+BitWord BitBuffer;
+unsigned BitCount;
+uint16_t WindowPos;
 
 // ---------------------------------------------------------------------------
 // Tables.  Both live here for the whole program; each block builds its own
@@ -101,13 +134,13 @@ inline void StoreWord(unsigned char *p, BitWord word) { __builtin_memcpy(p, &wor
 // there as bad data.
 bool NeedBits(unsigned n) {
   while (BitCount < n) {
-    if (InputAvail >= (int32_t)kWordBytes) {
-      BitBuffer |= LoadWord(InputCursor) << BitCount;
+    if (Io.avail >= (int32_t)kWordBytes) {
+      BitBuffer |= LoadWord(Io.next) << BitCount;
       unsigned taken = (kWordBits - 1 - BitCount) >> 3;  // bytes completed
-      TakeInput(InputCursor + taken);
+      TakeInput(Io.next + taken);
       BitCount += 8 * taken;
     } else {
-      if (!ByteSource(&InputByte)) return false;
+      if (!NextByte(&InputByte)) return false;
       BitBuffer |= (BitWord)InputByte << BitCount;
       BitCount += 8;
     }
@@ -163,7 +196,7 @@ unsigned char *const Window = OutputWindow + kWindowSize;
 // step wrote past its end (WindowPos - kWindowSize of them) come along as
 // the start of the next.
 void HandOverWindow() {
-  DecodedOutput(Window, kWindowSize);
+  Io.Output(Window, kWindowSize);
   __builtin_memmove(OutputWindow, Window, WindowPos);
   WindowPos = (uint16_t)(WindowPos - kWindowSize);
 }
@@ -343,7 +376,7 @@ inline void CopyInWindow(unsigned char *to, unsigned back, unsigned length) {
   }
 }
 
-// Entry assumptions: InputAvail >= kFastInputMargin, WindowPos <
+// Entry assumptions: Io.avail >= kFastInputMargin, WindowPos <
 // kWindowSize.
 // On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
 // code, kFastStopped when either assumption no longer holds; BitBuffer,
@@ -351,10 +384,10 @@ inline void CopyInWindow(unsigned char *to, unsigned back, unsigned length) {
 int DecodeHuffmanFast() {
   const HuffmanEntry *const literals = LiteralTable;
   const HuffmanEntry *const distances = DistanceTable;
-  const unsigned char *const inLimit = InputCursor + InputAvail - kFastInputMargin;
+  const unsigned char *const inLimit = Io.next + Io.avail - kFastInputMargin;
   unsigned char *const windowEnd = Window + kWindowSize;
   unsigned char *out = Window + WindowPos;  // next write position
-  FastBits in = {InputCursor, BitBuffer, BitCount};
+  FastBits in = {Io.next, BitBuffer, BitCount};
   int result = kFastStopped;
 
   // Each step starts refilled, with the slot for the next code looked up.
@@ -459,14 +492,14 @@ int DecodeHuffmanSymbol(bool *endOfBlock) {
 // fast path goes on.
 int DecodeHuffmanData() {
   for (;;) {
-    if (InputAvail >= (int32_t)kFastInputMargin) {
+    if (Io.avail >= (int32_t)kFastInputMargin) {
       int result = DecodeHuffmanFast();
       if (result != kFastStopped) return result;
       if (WindowPos >= kWindowSize) {
         HandOverWindow();
         continue;
       }
-      if (InputAvail < (int32_t)kFastInputMargin && ExtendInput()) continue;
+      if (Io.avail < (int32_t)kFastInputMargin && Io.Extend && Io.Extend(&Io)) continue;
     }
     bool endOfBlock = false;
     int result = DecodeHuffmanSymbol(&endOfBlock);
@@ -637,26 +670,32 @@ int DecodeBlock(int *lastFlag) {
     case 2:
       return DecodeDynamicBlock();
     default:
-      return kDecodeUnsupported;
+      return kDecodeBadBlock;
   }
 }
 
 }  // namespace
 
-int DecodeStream() {
+int DecodeStream(InflateIo *io) {
+  Io = *io;
   WindowPos = 0;
   BitCount = 0;
   BitBuffer = 0;
-  int last;
+  int result, last;
   do {
-    int result = DecodeBlock(&last);
-    if (result != kDecodeOk) return result;
-  } while (!last);
-  // Whole bytes still buffered were read ahead of the stream's end: they go
-  // back to the input, as far as it can take them.
-  BitCount -= 8 * GiveBackInput(BitCount / 8);
-  BitBuffer &= ((BitWord)1 << BitCount) - 1;
-  LastInputByte(&InputByte);
-  DecodedOutput(Window, WindowPos);
-  return kDecodeOk;
+    result = DecodeBlock(&last);
+  } while (result == kDecodeOk && !last);
+  if (result == kDecodeOk) {
+    // Whole bytes still buffered were read ahead of the stream's end: they
+    // go back to the input, as far as the current piece still holds them
+    // (the bytes of an earlier piece are gone).
+    unsigned back = BitCount / 8, inPiece = (unsigned)(Io.next - Io.piece);
+    if (back > inPiece) back = inPiece;
+    Io.next -= back;
+    Io.avail += (int32_t)back;
+    if (Io.next != Io.piece) InputByte = Io.next[-1];
+  }
+  *io = Io;
+  if (result == kDecodeOk) io->Output(Window, WindowPos);
+  return result;
 }

@@ -7,41 +7,17 @@
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "startup/catalogue.h"
-#include "startup/crc32.h"
-#include "startup/messages.h"
-#include "startup/text.h"
+#include "base/catalogue.h"
+#include "startup/archive_open.h"
+#include "startup/load_catalogue.h"
+#include "base/crc32.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
-
-char SfxPath[kPathSize];
-char UnzipFolder[kPathSize];
-char TitleText[kTitleTextSize];
-char InfoText[kInfoTextSize];
-char *StartMessage;
-char PostUnzipCommand[kCommandSize];
-char PostUnzipArgs[kCommandSize];
-
-HFONT CodePageFont;
-HCURSOR WaitCursor;
-HCURSOR ArrowCursor;
-HINSTANCE ProgramInstance;
-HMODULE ShellLibrary;
-FARPROC ShellBrowseForFolder;
-FARPROC ShellGetMalloc;
-FARPROC ShellGetPathFromIDList;
-
-int IsWindows4OrLater;
-int OverwriteSilently;
-int PasswordNeeded;
-int UnattendedMode;
-int SpannedArchive;
-int ExeNamedVolumes;
-
-unsigned char OutputWindow[kOutputWindowSize];
-unsigned char InputBuffer[kIoBufferSize];
-unsigned char SinkBuffer[kIoBufferSize];
+#include "base/dialog_ids.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -181,18 +157,20 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   AbortCode = kAbortNone;
   RestrictLibrarySearch();
 
-  // 1-2: code-page font and cursors.
+  // The dialog font of the code pages that need one, and the cursors.
   CodePageFont = NeedsCodePageFont(GetACP()) ? CreateFontIndirectA(&kCodePageLogFont) : 0;
   WaitCursor = LoadCursorA(0, IDC_WAIT);
   ArrowCursor = LoadCursorA(0, IDC_ARROW);
 
-  // 3-6: current folder, error mode, version, shell functions.
+  // The program's folder made current, no system error boxes for missing
+  // disks, the system's version, the shell's folder browser.
   MakeProgramFolderCurrent();
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
   BindShellFunctions();
 
-  // 7-8: text buffers (fixed, zeroed) and the program's own path.
+  // Every text buffer starts empty (also when the sequence runs again in
+  // one process, as tests run it), and the program's own path.
   FillBytes(TitleText, 0, sizeof TitleText);
   FillBytes(PostUnzipCommand, 0, sizeof PostUnzipCommand);
   FillBytes(PostUnzipArgs, 0, sizeof PostUnzipArgs);
@@ -203,7 +181,7 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   GetProgramPath(SfxPath, sizeof SfxPath);
   LongNamePath(SfxPath);
 
-  // 9: the start-up unwinding frame.  Any unwind here ends the program.
+  // Start-up's unwinding point: any failure from here on ends the program.
   if (ArmUnwindPoint()) return 0;
 
   PrepareArchive();
@@ -248,11 +226,6 @@ void PrepareArchive() {
   ReadProgramZone();
   SpannedArchive = HasFlag(FlagSpanned);
   ExeNamedVolumes = HasFlag(FlagExeVolumes);
-  // The I/O buffers are fixed blocks of the program's data: they cannot be
-  // missing, but a new process finds them zeroed as the decoder expects.
-  FillBytes(OutputWindow, 0, sizeof OutputWindow);
-  FillBytes(InputBuffer, 0, sizeof InputBuffer);
-  FillBytes(SinkBuffer, 0, sizeof SinkBuffer);
   LoadCatalogue();
   if (SpannedArchive) RequestDisk(1, 1);
   ReadTextBlock();
@@ -288,15 +261,6 @@ void ParseSwitches(LPSTR tail) {
   if (length >= sizeof UnzipFolder) FailRun(MessageText(MSG_SWITCH_FOLDER_ERROR));
   CopyBytes(UnzipFolder, p, length);
   UnzipFolder[length] = 0;
-}
-
-HANDLE FindAnsiPath(const char *path, WCHAR (&wide)[kWidePathUnits], WIN32_FIND_DATAW *found) {
-  static_assert(kPathSize <= kWidePathUnits, "the program's paths convert whole");
-  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, (int)kWidePathUnits)) {
-    wide[0] = 0;
-    return INVALID_HANDLE_VALUE;
-  }
-  return FindFirstFileW(wide, found);
 }
 
 void LongNamePath(char *path) {

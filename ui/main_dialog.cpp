@@ -5,15 +5,16 @@
 #include "extract/output_sink.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "ui/centre_window.h"
 #include "ui/folder_rules.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
 #include "ui/run_program.h"
+#include "base/dialog_ids.h"
 
 UINT_PTR MeterTimer;
 

@@ -4,8 +4,9 @@
 #include "extract/zip_records.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
-#include "startup/messages.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "base/dialog_ids.h"
 
 namespace {
 

@@ -4,15 +4,9 @@
 
 #include <stddef.h>
 
+#include "base/dialog_ids.h"
 #include "platform/win_types.h"
 
-// The meter's private messages.  Values keep their low 16 bits.
-enum : UINT {
-  MTR_SETRANGE = 0x400,  // first parameter: the range; repaints at once
-  MTR_GETRANGE = 0x401,  // result: the range
-  MTR_SETPOS = 0x402,    // first parameter: the position; repaints at once
-  MTR_GETPOS = 0x403,    // result: the position
-};
 
 const char kMeterClassName[] = "Meter";
 

@@ -2,14 +2,15 @@
 
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "startup/catalogue.h"
-#include "startup/messages.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/catalogue.h"
+#include "extract/output_sink.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "ui/centre_window.h"
+#include "extract/zip_crypto.h"
+#include "base/dialog_ids.h"
 
-extern const unsigned kCompressedPasswordTemplateSize;
-extern const unsigned char CompressedPasswordTemplate[];
 
 namespace {
 

@@ -2,17 +2,14 @@
 // password it keeps for the runs.
 #pragma once
 
-#include "extract/input_stream.h"
+#include "extract/zip_crypto.h"
+#include "base/dialog_ids.h"
 #include "platform/win_types.h"
 
 // EnteredPassword (input stream) is replaced here on OK: a block of its
 // length plus one byte, at most kMaxPasswordLength characters.
 const unsigned kMaxPasswordLength = 254;
 
-enum {
-  IDC_PASSWORD_PROMPT = 401,
-  IDC_PASSWORD_EDIT = 402,
-};
 
 // Asks for the password when PasswordNeeded is set, with `owner` as the
 // dialog's owner.  True: go on with the run; false: stop.

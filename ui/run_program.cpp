@@ -4,10 +4,10 @@
 #include "platform/kernel32.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
-#include "startup/messages.h"
-#include "startup/sfx_config.h"
-#include "startup/startup.h"
-#include "startup/text.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/settings.h"
+#include "base/text.h"
 
 namespace {
 

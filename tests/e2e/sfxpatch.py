@@ -2,7 +2,7 @@
 """Changes a built self-extractor for damage and configuration tests.
 
 The configuration record is found by its marker, as the stub's self-check
-finds it; its layout is the one in startup/sfx_config.h.
+finds it; its layout is the one in base/sfx_config.h.
 
     sfxpatch.py FILE show
     sfxpatch.py FILE set FIELD=VALUE...     (then recomputes SelfCrc if it was set)

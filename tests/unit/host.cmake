@@ -21,29 +21,31 @@ function(sfx_add_unit_test name)
   sfx_add_unit_test_on(sfxcore ${name} ${ARGN})
 endfunction()
 
-file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+# Each test file is an executable named after it; the files lie in one
+# folder per room of the code they test (base/, inflate/, extract/, ui/,
+# startup/, mksfx/).
+file(GLOB_RECURSE SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
 foreach(source ${SFX_UNIT_TESTS})
   get_filename_component(name ${source} NAME_WE)
   sfx_add_unit_test(${name} ${source})
 endforeach()
 
 # The decoder's tests once more against the core with the stub's 32-bit bit
-# buffer (sfxcore32, inflate/host.cmake).
-foreach(name inflate_test inflate_corpus_test)
-  sfx_add_unit_test_on(sfxcore32 ${name}32 ${CMAKE_SOURCE_DIR}/tests/unit/${name}.cpp)
-endforeach()
-
-# The decoder's tests compare it with the system's Deflate libraries.
+# buffer (sfxcore32, inflate/host.cmake); they compare it with the system's
+# Deflate libraries.
 find_package(ZLIB REQUIRED)
 find_library(SFX_LIBDEFLATE deflate REQUIRED)
-foreach(name inflate_test inflate_corpus_test inflate_test32 inflate_corpus_test32)
-  if(TARGET ${name})
-    target_link_libraries(${name} PRIVATE ZLIB::ZLIB ${SFX_LIBDEFLATE})
-  endif()
+file(GLOB SFX_DECODER_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/inflate/*_test.cpp)
+foreach(source ${SFX_DECODER_TESTS})
+  get_filename_component(name ${source} NAME_WE)
+  sfx_add_unit_test_on(sfxcore32 ${name}32 ${source})
+  foreach(target ${name} ${name}32)
+    target_link_libraries(${target} PRIVATE ZLIB::ZLIB ${SFX_LIBDEFLATE})
+  endforeach()
 endforeach()
 
 # Tests that make their fixtures with the builder run the one just built.
-foreach(name extract_test)
+foreach(name extract_test entry_names_test)
   if(TARGET ${name})
     target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
     add_dependencies(${name} mksfx)

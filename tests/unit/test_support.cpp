@@ -12,11 +12,12 @@
 #include <iterator>
 
 #include "platform/host/host_backend.h"
-#include "platform/host/host_run.h"
+#include "startup/host/host_run.h"
 #include "platform/kernel32.h"
-#include "startup/catalogue.h"
-#include "startup/sfx_config.h"
+#include "base/catalogue.h"
+#include "base/sfx_config.h"
 #include "startup/startup.h"
+#include "startup/load_catalogue.h"
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/sfxtest.XXXXXX";

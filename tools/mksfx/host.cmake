@@ -18,12 +18,13 @@ endif()
 add_custom_command(
   OUTPUT ${MKSFX_STUB_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/pe/embed_stub.py
           ${MKSFX_STUB_EXE} ${MKSFX_STUB_SOURCE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py ${MKSFX_STUB_DEPENDS}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/pe/embed_stub.py ${MKSFX_STUB_DEPENDS}
   COMMENT "Building the stub into mksfx")
 
-file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
+# Its sources in every room of tools/mksfx.
+file(GLOB_RECURSE MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
 add_executable(mksfx ${MKSFX_SOURCES} ${MKSFX_STUB_SOURCE})
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
@@ -36,28 +37,29 @@ target_link_libraries(mksfx PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB Threads::Thre
 set(MKSFX_MAN_PAGE ${CMAKE_BINARY_DIR}/mksfx.1)
 add_custom_command(
   OUTPUT ${MKSFX_MAN_PAGE}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/man_page.py
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/cli/man_page.py
           --version ${PROJECT_VERSION} --changelog ${CMAKE_SOURCE_DIR}/packaging/changelog
           ${CMAKE_SOURCE_DIR}/docs/mksfx.md ${MKSFX_MAN_PAGE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/man_page.py ${CMAKE_SOURCE_DIR}/docs/mksfx.md
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/cli/man_page.py ${CMAKE_SOURCE_DIR}/docs/mksfx.md
           ${CMAKE_SOURCE_DIR}/packaging/changelog
   COMMENT "Making the man page mksfx.1")
 add_custom_target(mksfx_man_page ALL DEPENDS ${MKSFX_MAN_PAGE})
 
-# The builder's tests (tests/unit/mksfx*_test.cpp) run this mksfx; the
-# resource directory's test and the compression's test link their sources.
+# The builder's tests (tests/unit/mksfx/*_test.cpp) that run this mksfx; the
+# resource directory's test and the compression's test link its sources.
 function(mksfx_connect_tests)
-  foreach(name mksfx_test mksfx_spanned_test)
+  foreach(name mksfx_archive_test mksfx_names_test mksfx_options_test mksfx_examine_test
+          mksfx_spanned_test)
     if(TARGET ${name})
       add_dependencies(${name} mksfx)
       target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
     endif()
   endforeach()
   if(TARGET mksfx_resources_test)
-    target_sources(mksfx_resources_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/resources.cpp)
+    target_sources(mksfx_resources_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/pe/resources.cpp)
   endif()
   if(TARGET mksfx_deflate_test)
-    foreach(source deflate compress_queue files portable zip_format code_page version_info)
+    foreach(source common/mksfx common/files common/portable zip/deflate zip/compress_queue)
       target_sources(mksfx_deflate_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/${source}.cpp)
     endforeach()
     target_include_directories(mksfx_deflate_test SYSTEM PRIVATE ${MKSFX_LIBDEFLATE_INCLUDE})

@@ -26,9 +26,9 @@ set(MKSFX_LIBDEFLATE_SOURCES ${MKSFX_LIBDEFLATE_SOURCE}/lib/deflate_compress.c
     ${MKSFX_LIBDEFLATE_SOURCE}/lib/utils.c)
 add_custom_command(
   OUTPUT ${MKSFX_LIBDEFLATE_SOURCES}
-  COMMAND sh ${CMAKE_SOURCE_DIR}/tools/mksfx/fetch_libdeflate.sh ${MKSFX_LIBDEFLATE_VERSION}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tools/mksfx/zip/fetch_libdeflate.sh ${MKSFX_LIBDEFLATE_VERSION}
           ${MKSFX_LIBDEFLATE_FETCHED}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/fetch_libdeflate.sh
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/zip/fetch_libdeflate.sh
   COMMENT "Fetching Debian's libdeflate ${MKSFX_LIBDEFLATE_VERSION} source package"
   VERBATIM)
 # Only the compressor (and its allocator) is needed.
@@ -41,24 +41,25 @@ set(MKSFX_WIN32_STUB_SOURCE ${CMAKE_BINARY_DIR}/generated/mksfx_stub.cpp)
 add_custom_command(
   OUTPUT ${MKSFX_WIN32_STUB_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mksfx/pe/embed_stub.py
           $<TARGET_FILE:sfx> ${MKSFX_WIN32_STUB_SOURCE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/embed_stub.py sfx
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/pe/embed_stub.py sfx
   COMMENT "Building the stub into mksfx.exe")
 
-# Its manifest asks for the UTF-8 code page (tools/mksfx/mksfx_exe.manifest).
+# Its manifest asks for the UTF-8 code page (tools/mksfx/cli/mksfx_exe.manifest).
 set(MKSFX_WIN32_RESOURCE_OBJECT ${CMAKE_BINARY_DIR}/generated/mksfx_resources.o)
 add_custom_command(
   OUTPUT ${MKSFX_WIN32_RESOURCE_OBJECT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND ${CMAKE_RC_COMPILER} --input-format=rc --output-format=coff
-          --include-dir=${CMAKE_SOURCE_DIR}/tools/mksfx
-          ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.rc ${MKSFX_WIN32_RESOURCE_OBJECT}
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.rc
-          ${CMAKE_SOURCE_DIR}/tools/mksfx/mksfx_exe.manifest
+          --include-dir=${CMAKE_SOURCE_DIR}/tools/mksfx/cli
+          ${CMAKE_SOURCE_DIR}/tools/mksfx/cli/mksfx_exe.rc ${MKSFX_WIN32_RESOURCE_OBJECT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/cli/mksfx_exe.rc
+          ${CMAKE_SOURCE_DIR}/tools/mksfx/cli/mksfx_exe.manifest
   COMMENT "Compiling mksfx.exe's resources")
 
-file(GLOB MKSFX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
+# Its sources in every room of tools/mksfx.
+file(GLOB_RECURSE MKSFX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
 add_executable(mksfx ${MKSFX_WIN32_SOURCES} ${MKSFX_WIN32_STUB_SOURCE}
                ${MKSFX_WIN32_RESOURCE_OBJECT})
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/host_backend.h"
-#include "platform/host/host_run.h"
+#include "startup/host/host_run.h"
 
 static int Usage() {
   fprintf(stderr,

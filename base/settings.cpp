@@ -1,0 +1,25 @@
+#include "base/settings.h"
+
+char SfxPath[kPathSize];
+char UnzipFolder[kPathSize];
+char TitleText[kTitleTextSize];
+char InfoText[kInfoTextSize];
+char *StartMessage;
+char PostUnzipCommand[kCommandSize];
+char PostUnzipArgs[kCommandSize];
+
+HFONT CodePageFont;
+HCURSOR WaitCursor;
+HCURSOR ArrowCursor;
+HINSTANCE ProgramInstance;
+HMODULE ShellLibrary;
+FARPROC ShellBrowseForFolder;
+FARPROC ShellGetMalloc;
+FARPROC ShellGetPathFromIDList;
+
+int IsWindows4OrLater;
+int OverwriteSilently;
+int PasswordNeeded;
+int UnattendedMode;
+int SpannedArchive;
+int ExeNamedVolumes;

@@ -1,0 +1,118 @@
+// A finished self-extractor read back: --list and --test count in the right
+// number, --test finds damage, and encrypted entries decrypt with the
+// password, for the Zip tools and for --test.
+#include "tests/unit/mksfx/mksfx_test_support.h"
+
+namespace mksfx_test {
+namespace {
+
+// The summary of a build, --list and --test count in the right number.
+TEST_F(Mksfx_, CountsAreWordedInTheRightNumber) {
+  struct Case {
+    std::vector<std::string> files;  // each holds one byte
+    const char *built;
+    const char *listed;
+    const char *tested;
+  } cases[] = {
+      {{"one.txt"}, ": 1 entry, ", "  1 entry\n", "OK, 1 file tested"},
+      {{"one.txt", "two.txt"}, ": 2 entries, ", "  2 entries\n", "OK, 2 files tested"},
+  };
+  const char *uncompressed[] = {"", "; 1 byte uncompressed)", "; 2 bytes uncompressed)"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.built);
+    std::string input = dir / ("input" + std::to_string(c.files.size()));
+    MakeTree(input, c.files);
+    Result built = Mksfx("-o " + Quote(dir / "out.exe") + " " + Quote(input));
+    ASSERT_EQ(0, built.code) << built.err;
+    EXPECT_NE(std::string::npos, built.out.find(c.built)) << built.out;
+    EXPECT_NE(std::string::npos, built.out.find(uncompressed[c.files.size()])) << built.out;
+    EXPECT_NE(std::string::npos, Mksfx("--list " + Quote(dir / "out.exe")).out.find(c.listed));
+    EXPECT_NE(std::string::npos, Mksfx("--test " + Quote(dir / "out.exe")).out.find(c.tested));
+  }
+}
+
+TEST_F(Mksfx_, TestFindsDamage) {
+  std::string good = dir / "good.exe";
+  ASSERT_EQ(0, Mksfx("-q -o " + Quote(good) + " " + Quote(dir / "in")).code);
+  Bytes file = ReadFileBytes(good);
+  Record rec = RecordOf(file);
+  uint32_t lastData = rec.EndRecordOffset - 2000;  // inside noise.bin (stored, last)
+  struct Case {
+    const char *what;
+    size_t at;  // byte to flip; SIZE_MAX: cut the file short instead
+    const char *message;
+  } cases[] = {
+      {"stub code", 0x500, "self-check"},
+      {"text block", rec.TextOffset, "self-check"},
+      {"entry data", lastData, "CRC"},
+      {"truncated", SIZE_MAX, "end record"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = file;
+    if (c.at == SIZE_MAX)
+      damaged.resize(damaged.size() - 10);
+    else
+      damaged[c.at] ^= 0x55;
+    WriteFileBytes(dir / "bad.exe", damaged);
+    Result r = Mksfx("--test " + Quote(dir / "bad.exe"));
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
+  Result notSfx = Mksfx("--list " + Quote(dir / "in/a.txt"));
+  EXPECT_EQ(1, notSfx.code);
+  EXPECT_NE(std::string::npos, notSfx.err.find("not a self-extractor"));
+}
+
+TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
+  WriteText(dir / "pw", "s3cret pass\n");
+  ASSERT_EQ(0, Shell("python3 -c \"import zipfile\n"
+                     "z=zipfile.ZipFile('" +
+                     dir / "py.zip" +
+                     "','w',zipfile.ZIP_DEFLATED)\n"
+                     "z.writestr('x/y.txt','words '*500); z.writestr('e.txt','')\"")
+                   .code);
+  MakeLargeFolder(dir / "large");
+  struct Case {
+    const char *what;
+    std::string options;
+    std::string input;
+    std::string stdinText;
+  } cases[] = {
+      {"folder, password file", "--password-file " + Quote(dir / "pw"), dir / "in", ""},
+      {"folder, standard input, stored", "-l 0 --password-stdin", dir / "in", "s3cret pass\r\n"},
+      {"files of several pieces, one stored after all", "-l 1 --password-file " + Quote(dir / "pw"),
+       dir / "large", ""},
+      {"Zip file", "--password-file " + Quote(dir / "pw"), dir / "py.zip", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = dir / "enc.exe";
+    Result r = Mksfx("-q --encrypt " + c.options + " -o " + Quote(out) + " " + Quote(c.input),
+                     c.stdinText);
+    ASSERT_EQ(0, r.code) << r.err;
+    Result good = Shell("unzip -t -P 's3cret pass' " + Quote(out));
+    EXPECT_EQ(0, good.code) << good.out;
+    EXPECT_FALSE(HasWarning(good.out + good.err)) << good.out;
+    EXPECT_NE(0, Shell("unzip -t -P wrong " + Quote(out)).code);
+    Result flags = Shell(
+        "python3 -c \"import zipfile,sys\n"
+        "print(set(i.flag_bits&1 for i in zipfile.ZipFile(sys.argv[1]).infolist()"
+        " if not i.is_dir()))\" " +
+        Quote(out));
+    EXPECT_EQ("{1}\n", flags.out);
+    EXPECT_TRUE(RecordOf(ReadFileBytes(out)).Flags & FlagEncrypted);
+    EXPECT_EQ(0, Mksfx("--test --password-file " + Quote(dir / "pw") + " " + Quote(out)).code);
+    EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+  // An input that is encrypted already is not encrypted again.
+  Result again = Mksfx("-q --encrypt --password-file " + Quote(dir / "pw") + " -o " +
+                       Quote(dir / "x.exe") + " " + Quote(dir / "enc.exe"));
+  EXPECT_EQ(3, again.code);
+  EXPECT_FALSE(FileExists(dir / "x.exe"));
+  Result help = Mksfx("--help");
+  EXPECT_NE(std::string::npos, help.out.find("weak"));
+}
+
+}  // namespace
+}  // namespace mksfx_test

@@ -1,0 +1,308 @@
+// Entry names as the builder stores them: beyond ASCII as flagged UTF-8, a
+// Zip file's names as they were stored, and names that Windows would merge,
+// change or refuse turned away, naming the entries.
+#include "tests/unit/mksfx/mksfx_test_support.h"
+
+namespace mksfx_test {
+namespace {
+
+// Names as Windows sees them once extracted: the case of letters ignored,
+// a dot or space at the end of a part dropped, a backslash a separator.
+// Only a file that would replace another, or a file where a folder must
+// be, collides; folders whose names differ in case merge into one, as do
+// names that differ in bytes above 0x7F (their letters depend on the code
+// page the program runs under).
+TEST_F(Mksfx_, RefusesNamesWindowsWouldMergeOrChangeNamingTheEntries) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> folder;  // the input, made by MakeTree, when zip is empty
+    std::vector<RawEntry> zip;
+    std::vector<std::string> messages;  // each in the error; none: the build succeeds
+  } cases[] = {
+      {"folder: files differ in case",
+       {"README.txt", "sub/readme.TXT", "sub/README.txt"},
+       {},
+       {"\"sub/README.txt\" and \"sub/readme.TXT\"", "overwrite"}},
+      {"folder: a file where a folder differing in case is",
+       {"Docs/x.txt", "docs"},
+       {},
+       {"\"Docs/\"", "\"docs\"", "needs a folder"}},
+      {"folder: folders differing in case merge", {"A/x.txt", "a/y.txt", "E/", "e/"}, {}, {}},
+      {"folder: a file name ending in a dot", {"notes."}, {}, {"notes.", "ends in a dot"}},
+      {"folder: a folder name ending in a space", {"sub /x.txt"}, {}, {"sub ", "a space"}},
+      {"folder: a backslash in a file name", {"a\\b.txt"}, {}, {"a\\\\b.txt", "backslash"}},
+      {"Zip: files differ in case",
+       {},
+       {{"Read.Me"}, {"READ.ME"}},
+       {"\"Read.Me\" and \"READ.ME\"", "overwrite"}},
+      {"Zip: the same file twice", {}, {{"a.txt"}, {"a.txt"}}, {"\"a.txt\"", "twice"}},
+      {"Zip: a leading separator names the same file",
+       {},
+       {{"/a.txt"}, {"a.txt"}},
+       {"\"/a.txt\" and \"a.txt\""}},
+      {"Zip: a file where a folder is, separators differing",
+       {},
+       {{"docs"}, {"DOCS\\x.txt"}},
+       {"\"docs\"", "\"DOCS\\\\x.txt\"", "needs a folder"}},
+      {"Zip: a folder entry and a file of one name",
+       {},
+       {{"Data/", ""}, {"data"}},
+       {"\"Data/\"", "\"data\""}},
+      {"Zip: folders differing in case merge",
+       {},
+       {{"Dir/", ""}, {"dir/f.txt"}, {"DIR\\g.txt"}},
+       {}},
+      {"Zip: bytes above 0x7F are compared as they are", {}, {{"\xC9.txt"}, {"\xE9.txt"}}, {}},
+      {"Zip: a part ending in a dot", {}, {{"a/b./c.txt"}}, {"a/b./c.txt", "ends in a dot"}},
+      {"Zip: COM with a superscript digit is a device",
+       {},
+       {{"COM\xC2\xB9.txt", "abc", 0, 0x800}},
+       {"COM\\xC2\\xB9.txt", "device"}},
+      {"folder: LPT with a superscript digit is a device", {"LPT\xC2\xB3/x"}, {}, {"device"}},
+      {"folder: full-width dots at a part's end are kept by Windows",
+       {"a\xEF\xBC\x8E/b", "\xEF\xBC\x8E\xEF\xBC\x8E"},
+       {},
+       {}},
+      {"Zip: a part ending in a space before a backslash",
+       {},
+       {{"dir \\f.txt"}},
+       {"dir \\\\f.txt", "a space"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    std::string input = work / "input";
+    if (c.zip.empty())
+      MakeTree(input, c.folder);
+    else
+      WriteFileBytes(input = work / "input.zip", RawZip(c.zip));
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(input));
+    if (c.messages.empty()) {
+      EXPECT_EQ(0, r.code) << r.err;
+      EXPECT_TRUE(FileExists(out));
+      continue;
+    }
+    EXPECT_EQ(3, r.code) << r.err;
+    for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, r.err.find(m)) << r.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// Each entry's name and general purpose flags as the central directory and
+// the entry's local header give them.
+struct StoredName {
+  std::string central, local;
+  uint16_t centralFlags, localFlags;
+};
+
+std::vector<StoredName> StoredNames(const Bytes &file) {
+  std::vector<StoredName> names;
+  size_t end = file.size() >= 22 ? file.size() - 22 : 0;
+  while (end > 0 && U32(file, end) != 0x06054B50) --end;
+  if (end == 0) return names;
+  size_t at = U32(file, end + 16);
+  for (unsigned n = U16(file, end + 10); n > 0 && at + 46 <= end; --n) {
+    size_t nameLength = U16(file, at + 28);
+    size_t local = U32(file, at + 42);
+    if (at + 46 + nameLength > end || local + 30 > file.size()) break;
+    size_t localLength = U16(file, local + 26);
+    if (local + 30 + localLength > file.size()) break;
+    names.push_back(
+        StoredName{std::string(file.begin() + at + 46, file.begin() + at + 46 + nameLength),
+                   std::string(file.begin() + local + 30, file.begin() + local + 30 + localLength),
+                   U16(file, at + 8), U16(file, local + 6)});
+    at += 46 + nameLength + U16(file, at + 30) + U16(file, at + 32);
+  }
+  return names;
+}
+
+// Every file and folder under root, as paths relative to it.
+void PathsUnder(const std::string &root, const std::string &prefix, std::set<std::string> &out) {
+  for (const std::string &name : FilesIn(root + "/" + prefix)) {
+    std::string path = prefix + name;
+    struct stat st;
+    if (stat((root + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.insert(path + "/");
+      PathsUnder(root, path + "/", out);
+    } else {
+      out.insert(path);
+    }
+  }
+}
+
+const uint16_t kGpUtf8 = 0x800;
+
+// Whether text reads as UTF-8, by Python's strict decoder.
+bool ReadsAsUtf8(const std::string &text) {
+  std::string hex;
+  for (unsigned char c : text) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  return Shell("python3 -c \"bytes.fromhex('" + hex + "').decode('utf-8')\"").code == 0;
+}
+
+// Names beyond ASCII go into the archive as their UTF-8 bytes with the
+// UTF-8 flag in both headers, and the Zip tools on the machine give them
+// back byte for byte.  Look-alikes of the dot and of separators are
+// ordinary characters of a name, not a dot or a separator.
+TEST_F(Mksfx_, NamesBeyondAsciiAreStoredAsFlaggedUtf8) {
+  std::vector<NamedCase> cases = NamesBeyondAscii();  // a file; a '/' makes its folder too
+  cases.insert(cases.end(), {
+                                {"emoji beyond the BMP", "\xF0\x9F\x98\x80.txt"},
+                                {"division and fraction slashes, yen sign",
+                                 "a\xE2\x88\x95"
+                                 "b\xE2\x81\x84"
+                                 "c\xC2\xA5"
+                                 "d.txt"},
+                            });
+  for (const NamedCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    MakeTree(work / "in", {c.name, "plain.txt"});
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in"));
+    ASSERT_EQ(0, r.code) << r.err;
+    std::set<std::string> expected = {c.name, "plain.txt"};
+    size_t slash = c.name.find('/');
+    if (slash != std::string::npos) expected.insert(c.name.substr(0, slash + 1));
+    std::set<std::string> stored;
+    for (const StoredName &n : StoredNames(ReadFileBytes(out))) {
+      SCOPED_TRACE(n.central);
+      stored.insert(n.central);
+      EXPECT_EQ(n.central, n.local);
+      uint16_t flag = n.central == "plain.txt" ? 0 : kGpUtf8;
+      EXPECT_EQ(flag, n.centralFlags & kGpUtf8);
+      EXPECT_EQ(flag, n.localFlags & kGpUtf8);
+    }
+    EXPECT_EQ(expected, stored);
+    // Extracted by Python and by 7-Zip: the same names, byte for byte.
+    Result py = Shell("cd " + Quote(work.path()) +
+                      " && python3 -c \"import zipfile; zipfile.ZipFile('out.exe').extractall("
+                      "'py')\"");
+    ASSERT_EQ(0, py.code) << py.err;
+    Result sz =
+        Shell("cd " + Quote(work.path()) + " && LC_ALL=C.UTF-8 7zz x -tzip -osz -bso0 -bd out.exe");
+    ASSERT_EQ(0, sz.code) << sz.out << sz.err;
+    for (const char *tool : {"py", "sz"}) {
+      std::set<std::string> extracted;
+      PathsUnder(work / tool, "", extracted);
+      EXPECT_EQ(expected, extracted) << tool;
+    }
+    EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+}
+
+// A file's name that is not UTF-8 cannot be stored under the UTF-8 flag,
+// and no one can tell what it would be in another encoding: refused,
+// naming the file, and nothing is written.
+TEST_F(Mksfx_, FileNamesThatAreNotUtf8AreRefusedNamingTheFile) {
+  struct Case {
+    const char *what;
+    std::string name;
+    const char *printed;
+  } cases[] = {
+      {"a Latin-1 byte",
+       "Gr\xFC"
+       "sse.txt",
+       "Gr\\xFCsse.txt"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
+      {"a sequence cut short", "ab\xE3\x82", "ab\\xE3\\x82"},
+      {"an overlong '/'",
+       "x\xC0\xAF"
+       "y",
+       "x\\xC0\\xAFy"},
+      {"an overlong three-byte form", "x\xE0\x80\xAE", "x\\xE0\\x80\\xAE"},
+      {"a surrogate in UTF-8", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},
+      {"past U+10FFFF", "p\xF4\x90\x80\x80", "p\\xF4\\x90\\x80\\x80"},
+      {"a folder's name", "d\xFF/f.txt", "d\\xFF"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    MakeTree(work / "in", {"ok.txt", c.name});
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in"));
+    EXPECT_EQ(3, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.printed)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("not UTF-8")) << r.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// A Zip file's names are kept as stored, flags with them.  A name beyond
+// ASCII without the flag is in an unknown older code page: kept, with a
+// warning naming it.  A flagged name that is not UTF-8 is damage to the
+// self-extractor: refused.
+TEST_F(Mksfx_, ZipInputNamesKeepTheirBytesAndFlags) {
+  struct Case {
+    const char *what;
+    RawEntry entry;
+    int code;
+    const char *warning;  // in the warning; null: no warning
+    const char *refusal;  // in the error
+  } cases[] = {
+      {"flagged UTF-8",
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e.txt",
+        "abc", 0, kGpUtf8},
+       0,
+       nullptr,
+       nullptr},
+      {"flagged UTF-8 look-alike of a dot",
+       {"x\xEF\xBC\x8E\xEF\xBC\x8E", "abc", 0, kGpUtf8},
+       0,
+       nullptr,
+       nullptr},
+      {"unflagged code page 437",
+       {"Gr\x81\xE1"
+        "e.txt"},
+       0,
+       "Gr\\x81\\xE1e.txt",
+       nullptr},
+      {"unflagged UTF-8 bytes", {"\xE3\x82\xBD.txt"}, 0, "\\xE3\\x82\\xBD.txt", nullptr},
+      {"flagged but Latin-1",
+       {"Gr\xFC"
+        "e.txt",
+        "abc", 0, kGpUtf8},
+       3,
+       nullptr,
+       "Gr\\xFCe.txt"},
+      {"flagged but overlong", {"a\xC0\xAE", "abc", 0, kGpUtf8}, 3, nullptr, "a\\xC0\\xAE"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    WriteFileBytes(work / "in.zip", RawZip({RawEntry{"plain.txt"}, c.entry}));
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "in.zip"));
+    ASSERT_EQ(c.code, r.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, r.err.find(c.refusal)) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("not UTF-8")) << r.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, r.err.find("warning")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(c.warning)) << r.err;
+      // Bytes that read as UTF-8 get a hint of how to have them flagged.
+      EXPECT_EQ(ReadsAsUtf8(c.entry.name),
+                r.err.find("if its names are UTF-8") != std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ("", r.err);
+    }
+    std::vector<StoredName> names = StoredNames(ReadFileBytes(out));
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(c.entry.name, names[1].central);
+    EXPECT_EQ(c.entry.name, names[1].local);
+    EXPECT_EQ(c.entry.flags & kGpUtf8, names[1].centralFlags & kGpUtf8);
+    EXPECT_EQ(c.entry.flags & kGpUtf8, names[1].localFlags & kGpUtf8);
+    EXPECT_EQ(0, names[0].centralFlags & kGpUtf8);
+  }
+}
+
+}  // namespace
+}  // namespace mksfx_test

@@ -1,0 +1,192 @@
+#include "ui/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/host_backend.h"
+#include "platform/user32.h"
+#include "base/catalogue.h"
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "startup/startup.h"
+#include "base/text.h"
+#include "startup/load_catalogue.h"
+#include "base/settings.h"
+
+namespace {
+
+const char kProgram[] = "C:\\Downloads\\setup files\\pack.exe";
+const HWND kDialog = (HWND)(uintptr_t)0x4242;
+
+class RunProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHost();
+    LoadCatalogue();
+    CopyText(SfxPath, kProgram, kPathSize);
+    SfxConfig.Flags = 0;
+    MainDialogWindow = kDialog;
+  }
+  void TearDown() override {
+    ReleaseCatalogue();
+    MainDialogWindow = nullptr;
+    SfxConfig.Flags = 0;
+  }
+  void Register(const std::string &value) { Host.classesRoot[kArchiverKey] = value; }
+};
+
+TEST_F(RunProgram, ArchiverGetsItsProgramAndThisFileQuoted) {
+  const std::string quoted = std::string("\"") + kProgram + "\"";
+  const std::string asZip = "\"C:\\Downloads\\setup files\\pack.zip\"";
+  const std::string longest(260, 'q');
+  struct Case {
+    std::string value;
+    uint32_t flags;
+    std::string line;
+  } cases[] = {
+      {"C:\\Quarvo\\quarvo.exe %1", 0, "C:\\Quarvo\\quarvo.exe " + quoted},
+      {"C:\\Quarvo\\quarvo.exe -open \"%1\"", 0, "C:\\Quarvo\\quarvo.exe " + quoted},
+      {"C:\\Quarvo\\quarvo.exe", 0, "C:\\Quarvo\\quarvo.exe " + quoted},  // a space is added
+      // A quoted program path is kept whole, spaces and all.
+      {"\"C:\\Program Files\\Quarvo\\quarvo.exe\" \"%1\"", 0,
+       "\"C:\\Program Files\\Quarvo\\quarvo.exe\" " + quoted},
+      {"\"C:\\Program Files\\Quarvo\\quarvo.exe\"", 0,
+       "\"C:\\Program Files\\Quarvo\\quarvo.exe\" " + quoted},
+      // Spanned sets: the .zip volume unless the volumes are .EXE files.
+      {"q.exe %1", FlagSpanned, "q.exe " + asZip},
+      {"q.exe %1", FlagSpanned | FlagExeVolumes, "q.exe " + quoted},
+      {"q.exe %1", FlagExeVolumes, "q.exe " + quoted},
+      {longest, 0, longest + " " + quoted},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    Register(c.value);
+    SfxConfig.Flags = c.flags;
+    EXPECT_TRUE(RunArchiver()) << c.value;
+    EXPECT_EQ(std::vector<std::string>{c.line}, Host.winExecLines) << c.value;
+    EXPECT_TRUE(Host.messageBoxes.empty());
+  }
+}
+
+TEST_F(RunProgram, NoArchiverShowsTheNotice) {
+  struct Case {
+    const char *why;
+    bool registered, shift;
+    std::string value;
+  } cases[] = {
+      {"no key", false, false, ""},
+      {"value longer than 260", true, false, std::string(261, 'q')},
+      {"shift held", true, true, "C:\\Quarvo\\quarvo.exe %1"},
+      // Else the line would be the quoted path alone: this very file again.
+      {"key without a value", true, false, ""},
+      {"value starting with a space", true, false, " C:\\Quarvo\\quarvo.exe"},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    if (c.registered) Register(c.value);
+    Host.shiftDown = c.shift;
+    EXPECT_FALSE(RunArchiver()) << c.why;
+    EXPECT_TRUE(Host.winExecLines.empty()) << c.why;
+    ASSERT_EQ(1u, Host.messageBoxes.size()) << c.why;
+    const HostMessageBox &box = Host.messageBoxes[0];
+    EXPECT_EQ(0u, box.text.find("Quarvo not found on your system.\n\n")) << box.text;
+    EXPECT_EQ("Quarvo Self-Extractor", box.caption);
+    EXPECT_EQ((UINT)MB_OK, box.style);
+    EXPECT_EQ(kDialog, box.owner);
+  }
+}
+
+// A launch result of 31 or below is a failure: it is reported and the
+// dialog stays.
+TEST_F(RunProgram, RefusedLaunchIsReportedNotTakenForAStartedArchiver) {
+  for (UINT result : {0u, 2u, 3u, 11u, 31u, 32u}) {
+    ResetHost();
+    Register("q.exe %1");
+    Host.winExecResult = result;
+    bool started = RunArchiver();
+    EXPECT_EQ(result > 31, started) << result;
+    if (started) {
+      EXPECT_TRUE(Host.messageBoxes.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, Host.messageBoxes.size());
+    EXPECT_EQ("Error " + std::to_string(result) + " running command q.exe \"" + kProgram + "\"",
+              Host.messageBoxes[0].text);
+    EXPECT_EQ(kDialog, Host.messageBoxes[0].owner);
+  }
+}
+
+TEST_F(RunProgram, DirectModeJoinsCommandAndArguments) {
+  Host.winExecResult = 77;
+  EXPECT_EQ(77, RunCommand("C:\\a.exe", "x y", kRunDirect));
+  EXPECT_EQ(77, RunCommand("C:\\b.exe", "", kRunDirect));
+  EXPECT_EQ((std::vector<std::string>{"C:\\a.exe x y", "C:\\b.exe"}), Host.winExecLines);
+  EXPECT_TRUE(Host.messageBoxes.empty());
+}
+
+TEST_F(RunProgram, OpenModeFindsTheProgramFromTheFolderAndFilePart) {
+  struct Case {
+    const char *command, *file, *folder;
+  } cases[] = {
+      {"C:\\SETUP.EXE", "SETUP.EXE", "C:\\"},
+      {".\\SETUP.EXE", "SETUP.EXE", ".\\"},
+      {"C:\\DIR\\SETUP.EXE", "SETUP.EXE", "C:\\DIR"},
+      {"\\\\server\\share\\x.doc", "x.doc", "\\\\server\\share"},
+      {"SETUP.EXE", "SETUP.EXE", ""},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    int place = 0;
+    EXPECT_EQ(42, RunCommand(c.command, "", &place)) << c.command;
+    EXPECT_EQ(42, place);
+    ASSERT_EQ(1u, Host.findExecutableCalls.size());
+    EXPECT_EQ(c.file, Host.findExecutableCalls[0].first) << c.command;
+    EXPECT_EQ(c.folder, Host.findExecutableCalls[0].second) << c.command;
+    ASSERT_EQ(1u, Host.shellExecutes.size());
+    const HostShellExecute &run = Host.shellExecutes[0];
+    EXPECT_EQ(c.command, run.file);
+    EXPECT_EQ(kDialog, run.owner);
+    EXPECT_FALSE(run.hasVerb);  // the default verb
+    EXPECT_FALSE(run.hasArgs);  // none when empty
+    EXPECT_FALSE(run.hasFolder);
+    EXPECT_EQ(SW_SHOWNORMAL, run.show);
+  }
+  ResetHost();
+  SfxConfig.Flags = FlagInstallVerb;
+  EXPECT_EQ(42, RunCommand("C:\\SETUP.EXE", "-q", nullptr));
+  ASSERT_EQ(1u, Host.shellExecutes.size());
+  EXPECT_EQ("Install", Host.shellExecutes[0].verb);
+  EXPECT_EQ("-q", Host.shellExecutes[0].args);
+}
+
+TEST_F(RunProgram, OpenModeFailuresAreReportedWithZero) {
+  struct Case {
+    int found, opened;
+    std::string text;
+    UINT style;
+  } cases[] = {
+      {31, 42,
+       "Cannot use command file C:\\DIR\\A.TXT\nWindows does not have a program associated to "
+       "run with it.",
+       MB_ICONERROR},
+      {2, 42, "Error 2 running command C:\\DIR\\A.TXT", MB_OK},
+      {32, 42, "Error 32 running command C:\\DIR\\A.TXT", MB_OK},
+      {42, 5, "Error 5 running command C:\\DIR\\A.TXT", MB_OK},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    Host.findExecutableResult = c.found;
+    Host.shellExecuteResult = c.opened;
+    int place = -9;
+    EXPECT_EQ(0, RunCommand("C:\\DIR\\A.TXT", "", &place));
+    ASSERT_EQ(1u, Host.messageBoxes.size());
+    EXPECT_EQ(c.text, Host.messageBoxes[0].text);
+    EXPECT_EQ(c.style, Host.messageBoxes[0].style);
+    EXPECT_EQ(kDialog, Host.messageBoxes[0].owner);
+    EXPECT_EQ(c.found > 32 ? c.opened : -9, place);
+    EXPECT_EQ(c.found > 32 ? 1u : 0u, Host.shellExecutes.size());
+  }
+}
+
+}  // namespace

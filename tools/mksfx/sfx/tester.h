@@ -1,0 +1,38 @@
+// --test: a finished self-extractor checked the way the program will check
+// and extract it.  The same walk over its local headers gives --list the
+// entries of a spanned set.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/mksfx/common/password.h"
+#include "tools/mksfx/sfx/sfx_file.h"
+
+namespace mksfx {
+
+// Where the password comes from when an entry is encrypted; quiet: no
+// line for a self-extractor that passes.
+struct ExamineSettings {
+  PasswordSource passwordSource = PasswordSource::Prompt;
+  std::string passwordFile;
+  bool quiet = false;
+};
+
+// An entry as its local header gives it.
+struct LocalEntry {
+  std::string name;
+  uint16_t flags, method, time, date;
+  uint32_t crc, packed, size;
+};
+
+// The entries of a spanned set from its local headers, as the program reads
+// them, without testing their data; problems receives what stops the walk.
+std::vector<LocalEntry> WalkSpannedSet(const ArchiveView &view, std::vector<std::string> *problems);
+
+// Returns the exit code: 0, or kExitDamaged.
+int TestSelfExtractor(const std::string &path, const ExamineSettings &settings);
+
+}  // namespace mksfx

@@ -1,0 +1,160 @@
+#include "tools/mksfx/zip/zip_read.h"
+
+#include <algorithm>
+
+namespace mksfx {
+
+namespace {
+
+[[noreturn]] void Refuse(const InputFile &file, const std::string &why) {
+  Fail(kExitRefused, file.path() + ": " + why);
+}
+
+[[noreturn]] void RefuseEntry(const InputFile &file, const std::string &name,
+                              const std::string &why) {
+  Refuse(file, "entry \"" + Printable(name) + "\": " + why);
+}
+
+}  // namespace
+
+bool FindEndRecord(const InputFile &file, uint64_t *at) {
+  if (file.size() < kEndRecordSize) return false;
+  uint64_t span = std::min<uint64_t>(file.size(), kEndRecordSize + 0xFFFF);
+  Bytes tail = file.ReadBytes(file.size() - span, (size_t)span, "end record");
+  // The last record whose comment ends at the end of the file; failing
+  // that, the last one whose comment fits in the file.
+  bool found = false;
+  for (size_t i = tail.size() - kEndRecordSize + 1; i-- > 0;) {
+    if (GetU32(&tail[i]) != kEndRecordSignature) continue;
+    size_t end = i + kEndRecordSize + GetU16(&tail[i + 20]);
+    if (end > tail.size()) continue;
+    if (end == tail.size() || !found) {
+      *at = file.size() - span + i;
+      found = true;
+      if (end == tail.size()) break;
+    }
+  }
+  return found;
+}
+
+ZipInput ReadZipInput(const InputFile &file) {
+  ZipInput zip;
+  uint64_t endAt;
+  if (!FindEndRecord(file, &endAt)) Refuse(file, "not a Zip file (no end record)");
+  Bytes end = file.ReadBytes(endAt, kEndRecordSize, "end record");
+  if (endAt >= 20 &&
+      GetU32(&file.ReadBytes(endAt - 20, 4, "end record")[0]) == kZip64LocatorSignature)
+    Refuse(file, "a Zip64 archive; a self-extractor holds no Zip64 records");
+  uint16_t disk = GetU16(&end[4]), centralDisk = GetU16(&end[6]);
+  uint16_t entriesOnDisk = GetU16(&end[8]), entries = GetU16(&end[10]);
+  uint32_t centralSize = GetU32(&end[12]), centralOffset = GetU32(&end[16]);
+  if (entries == 0xFFFF || centralSize == 0xFFFFFFFF || centralOffset == 0xFFFFFFFF)
+    Refuse(file, "a Zip64 archive; a self-extractor holds no Zip64 records");
+  if (disk != 0 || centralDisk != 0 || entriesOnDisk != entries)
+    Refuse(file, "a spanned or split archive; give it as one Zip file");
+  zip.comment = file.ReadBytes(endAt + kEndRecordSize, GetU16(&end[20]), "archive comment");
+
+  // Data in front of the archive (another self-extractor's stub) moves
+  // every offset by the same amount.
+  if (centralSize > endAt) Refuse(file, "damaged (central directory size)");
+  uint64_t centralAt = endAt - centralSize;
+  if (centralAt < centralOffset) Refuse(file, "damaged (central directory offset)");
+  uint64_t shift = centralAt - centralOffset;
+  zip.endRecordAt = endAt;
+  zip.centralAt = centralAt;
+  zip.shift = shift;
+  Bytes central = file.ReadBytes(centralAt, centralSize, "central directory");
+
+  size_t at = 0;
+  for (unsigned n = 0; n < entries; ++n) {
+    if (at + kCentralHeaderSize > central.size() || GetU32(&central[at]) != kCentralHeaderSignature)
+      Refuse(file, "damaged (central directory entry " + std::to_string(n + 1) + ")");
+    const uint8_t *h = &central[at];
+    ZipInputEntry entry;
+    ZipEntry &e = entry.central;
+    e.versionMadeBy = GetU16(h + 4);
+    e.versionNeeded = GetU16(h + 6);
+    e.flags = GetU16(h + 8);
+    e.method = GetU16(h + 10);
+    e.time = GetU16(h + 12);
+    e.date = GetU16(h + 14);
+    e.crc = GetU32(h + 16);
+    e.compressedSize = GetU32(h + 20);
+    e.uncompressedSize = GetU32(h + 24);
+    size_t nameLength = GetU16(h + 28), extraLength = GetU16(h + 30);
+    size_t commentLength = GetU16(h + 32);
+    e.local.disk = GetU16(h + 34);
+    e.internalAttributes = GetU16(h + 36);
+    e.externalAttributes = GetU32(h + 38);
+    e.local.offset = GetU32(h + 42);
+    if (at + kCentralHeaderSize + nameLength + extraLength + commentLength > central.size())
+      Refuse(file, "damaged (central directory entry " + std::to_string(n + 1) + ")");
+    const uint8_t *p = h + kCentralHeaderSize;
+    e.name.assign((const char *)p, nameLength);
+    e.extra.assign(p + nameLength, p + nameLength + extraLength);
+    e.comment.assign(p + nameLength + extraLength, p + nameLength + extraLength + commentLength);
+    at += kCentralHeaderSize + nameLength + extraLength + commentLength;
+
+    // The self-extractor takes a flagged name that is not UTF-8 for damage.
+    if ((e.flags & kGpUtf8) && !IsUtf8(e.name))
+      RefuseEntry(file, e.name, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
+    if (!(e.flags & kGpUtf8) && !IsAscii(e.name)) zip.codePageNames.push_back(e.name);
+    std::string problem = NameProblem(e.name, NameSource::ZipEntry);
+    if (!problem.empty()) RefuseEntry(file, e.name, problem);
+    if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
+        e.local.offset == 0xFFFFFFFF)
+      RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");
+    if (e.local.disk != 0) Refuse(file, "a spanned or split archive; give it as one Zip file");
+    if (e.method == 99)
+      RefuseEntry(file, e.name, "AES encryption; only the traditional cipher can be extracted");
+    if (e.flags & (kGpStrongEncryption | kGpMaskedHeaders))
+      RefuseEntry(file, e.name, "strong encryption; only the traditional cipher can be extracted");
+    if (e.method != kMethodStored && e.method != kMethodDeflate)
+      RefuseEntry(file, e.name,
+                  "compression method " + std::to_string(e.method) +
+                      "; the self-extractor extracts stored (0) and Deflate (8) entries only");
+    if (e.IsFolder() && e.uncompressedSize != 0)
+      RefuseEntry(file, e.name, "a folder entry that holds data");
+    if ((e.flags & kGpEncrypted) && !e.IsFolder() && e.compressedSize < kEncryptionHeaderSize)
+      RefuseEntry(file, e.name, "damaged (encrypted data shorter than its header)");
+
+    entry.localAt = e.local.offset + shift;
+    Bytes local = file.ReadBytes(entry.localAt, kLocalHeaderSize, "local header");
+    if (GetU32(&local[0]) != kLocalHeaderSignature)
+      RefuseEntry(file, e.name, "damaged (no local header where the directory says)");
+    size_t localNameLength = GetU16(&local[26]), localExtraLength = GetU16(&local[28]);
+    Bytes localName = file.ReadBytes(entry.localAt + kLocalHeaderSize, localNameLength, "name");
+    if (std::string(localName.begin(), localName.end()) != e.name)
+      RefuseEntry(file, e.name, "damaged (local header names another entry)");
+    entry.localExtra = file.ReadBytes(entry.localAt + kLocalHeaderSize + localNameLength,
+                                      localExtraLength, "extra field");
+    entry.dataAt = entry.localAt + kLocalHeaderSize + localNameLength + localExtraLength;
+    if (GetU32(&local[18]) == 0xFFFFFFFF || GetU32(&local[22]) == 0xFFFFFFFF)
+      RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");
+    uint16_t localFlags = GetU16(&local[6]);
+    if (GetU16(&local[8]) != e.method || (localFlags & kGpEncrypted) != (e.flags & kGpEncrypted) ||
+        (localFlags & kGpDescriptor) != (e.flags & kGpDescriptor))
+      RefuseEntry(file, e.name, "damaged (local header and directory disagree)");
+    if (entry.dataAt + e.compressedSize > centralAt)
+      RefuseEntry(file, e.name, "damaged (data runs into the central directory)");
+
+    if (e.flags & kGpDescriptor) {
+      // The self-extractor skips 16 bytes after the data: the descriptor
+      // must carry its signature.
+      uint8_t d[kDescriptorSize] = {};
+      size_t got = file.ReadSome(entry.dataAt + e.compressedSize, d, sizeof d);
+      if (got < sizeof d || GetU32(d) != kDescriptorSignature || GetU32(d + 4) != e.crc)
+        RefuseEntry(file, e.name,
+                    "a data descriptor without its signature; the self-extractor cannot "
+                    "read past it");
+      entry.hasDescriptor = true;
+    } else if (GetU32(&local[14]) != e.crc || GetU32(&local[18]) != e.compressedSize ||
+               GetU32(&local[22]) != e.uncompressedSize) {
+      RefuseEntry(file, e.name, "damaged (local header and directory disagree on its sizes)");
+    }
+    zip.entries.push_back(std::move(entry));
+  }
+  return zip;
+}
+
+}  // namespace mksfx

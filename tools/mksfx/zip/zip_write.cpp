@@ -1,0 +1,368 @@
+#include "tools/mksfx/zip/zip_write.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zlib.h>  // crc32_combine
+
+#include <algorithm>
+#include <utility>
+
+#include "tools/mksfx/common/portable.h"
+#include "tools/mksfx/common/progress.h"
+
+namespace mksfx {
+
+namespace {
+
+const size_t kChunk = 256 * 1024;
+const uint32_t kDosAttributeFolder = 0x10;
+const uint32_t kDosAttributeArchive = 0x20;
+const uint16_t kMadeByDos20 = 20;
+
+// The names of files are UTF-8 (ListFolder refuses any other); one beyond
+// ASCII says so, or every reader would take it for code page 437.
+uint16_t NameFlags(const std::string &name) { return IsAscii(name) ? 0 : kGpUtf8; }
+
+[[noreturn]] void RefuseTooLarge(const std::string &what) {
+  Fail(kExitRefused, what + ": over 4 GiB; a self-extractor holds no Zip64 records");
+}
+
+[[noreturn]] void Changed(const std::string &path) {
+  Fail(kExitSystem, path + ": changed while being read");
+}
+
+}  // namespace
+
+ZipPosition SingleFileOutput::Position() const {
+  ZipPosition p;
+  p.offset = (uint32_t)file_.position();
+  return p;
+}
+
+void SingleFileOutput::Write(const void *data, size_t count) {
+  if (file_.position() + count > kMaxFileSize)
+    Fail(kExitRefused, "the self-extractor would be over 2 GiB, more than it can read");
+  file_.Write(data, count);
+}
+
+void SingleFileOutput::Rewrite(ZipPosition at, const void *data, size_t count) {
+  file_.WriteAt(at.offset, data, count);
+}
+
+void SingleFileOutput::CutBackTo(ZipPosition at) { file_.TruncateTo(at.offset); }
+
+void ArchiveWriter::Put(uint8_t *data, size_t count, ZipCryptoKeys *keys) {
+  if (!keys) {
+    out_.Write(data, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) data[i] = keys->Encrypt(data[i]);
+  out_.Write(data, count);
+}
+
+ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
+    : out_(out),
+      settings_(settings),
+      compressor_(settings.level, settings.threads),
+      input_(kChunk) {}
+
+ArchiveWriter::DataResult ArchiveWriter::ReadThrough(const InputFile &in, bool store,
+                                                     ZipCryptoKeys *keys) {
+  DataResult r;
+  for (size_t got; (got = in.ReadSome(r.size, input_.data(), input_.size())) > 0;) {
+    r.crc = Crc32(r.crc, input_.data(), got);
+    r.size += got;
+    if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
+    if (store) Put(input_.data(), got, keys);
+  }
+  r.written = store ? r.size : 0;
+  return r;
+}
+
+void ArchiveWriter::AddEntry(const ZipEntry &entry) {
+  if (entries_.size() >= kMaxEntries)
+    Fail(kExitRefused, "more than 65535 entries; a self-extractor holds no Zip64 records");
+  entries_.push_back(entry);
+  summary_.totalSize += entry.uncompressedSize;
+  summary_.compressedSize += entry.compressedSize;
+  if (entry.flags & kGpEncrypted) summary_.encrypted = true;
+}
+
+void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t date) {
+  ZipEntry e;
+  e.name = name;
+  e.flags = NameFlags(name);
+  e.time = time;
+  e.date = date;
+  e.versionMadeBy = kMadeByDos20;
+  e.externalAttributes = kDosAttributeFolder;
+  Bytes header = EncodeLocalHeader(e, Bytes());
+  out_.KeepTogether(header.size());
+  e.local = out_.Position();
+  out_.Write(header);
+  AddEntry(e);
+}
+
+void ArchiveWriter::QueueFile(const std::string &path, uint64_t size) {
+  queued_.push_back(QueuedFile{path, size});
+  compressor_.Add(path, size);
+}
+
+void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t date) {
+  if (queued_.empty()) Fail(kExitSystem, "no file queued for entry \"" + Printable(name) + "\"");
+  const QueuedFile file = queued_.front();
+  queued_.pop_front();
+  const std::string &path = file.path;
+  if (file.size > 0xFFFFFFFFu) RefuseTooLarge(path);
+  ZipEntry e;
+  e.name = name;
+  e.flags = NameFlags(name);
+  e.time = time;
+  e.date = date;
+  e.versionMadeBy = kMadeByDos20;
+  e.externalAttributes = kDosAttributeArchive;
+  const std::string *password = settings_.password;
+
+  // The encryption header's check byte is the CRC's high byte: for a file
+  // of one piece, the piece is taken first; a larger one is read once
+  // more first.
+  Piece piece;
+  bool taken = false;
+  uint32_t knownCrc = 0;
+  if (password) {
+    e.flags |= kGpEncrypted;
+    if (PieceCount(file.size) == 1) {
+      piece = compressor_.Next();
+      taken = true;
+      knownCrc = piece.crc;
+    } else {
+      knownCrc = ReadThrough(InputFile(path), false, nullptr).crc;
+    }
+  }
+
+  // The encryption header is read with the local header, never across a
+  // change of disks.
+  Bytes header = EncodeLocalHeader(e, Bytes());
+  out_.KeepTogether(header.size() + (password ? kEncryptionHeaderSize : 0));
+  e.local = out_.Position();
+  out_.Write(header);
+  ZipPosition dataAt = out_.Position();
+  ZipCryptoKeys keys;
+  ZipCryptoKeys *cipher = password ? &keys : nullptr;
+  auto startData = [&] {
+    if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
+  };
+  startData();
+  uint16_t method = kMethodStored;
+  DataResult r;
+  for (bool last = false; !last; taken = false) {
+    if (!taken) piece = compressor_.Next();
+    method = piece.stored ? kMethodStored : kMethodDeflate;
+    Put(piece.data.data(), piece.data.size(), cipher);
+    r.crc = (uint32_t)crc32_combine(r.crc, piece.crc, (z_off_t)piece.size);
+    r.size += piece.size;
+    r.written += piece.data.size();
+    if (settings_.progress) settings_.progress->Advance(piece.size);
+    last = piece.last;
+  }
+  if (method == kMethodDeflate && r.written >= r.size) {
+    // Deflate does not pay for this file of several pieces: store it
+    // instead.
+    out_.CutBackTo(dataAt);
+    startData();
+    DataResult stored = ReadThrough(InputFile(path), true, cipher);
+    if (stored.crc != r.crc || stored.size != r.size) Changed(path);
+    r = stored;
+    method = kMethodStored;
+  }
+  if (password && r.crc != knownCrc) Changed(path);
+  e.method = method;
+  e.versionNeeded = (method == kMethodDeflate || password) ? 20 : 10;
+  e.crc = r.crc;
+  e.uncompressedSize = (uint32_t)r.size;
+  e.compressedSize = (uint32_t)(r.written + (password ? kEncryptionHeaderSize : 0));
+  out_.Rewrite(e.local, EncodeLocalHeader(e, Bytes()).data(), header.size());
+  AddEntry(e);
+}
+
+void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry) {
+  ZipEntry e = entry.central;
+  const std::string *password = settings_.password;
+  bool encrypt = password && !(e.flags & kGpEncrypted) && !e.IsFolder();
+  if (encrypt) {
+    e.flags |= kGpEncrypted;
+    e.compressedSize += kEncryptionHeaderSize;
+    if (e.versionNeeded < 20) e.versionNeeded = 20;
+  }
+  // The local header gets the directory's CRC and sizes, also where the
+  // original left them to the data descriptor: the self-extractor counts
+  // the data by the local header.
+  Bytes header = EncodeLocalHeader(e, entry.localExtra);
+  bool withCipherHeader = (e.flags & kGpEncrypted) && !e.IsFolder();
+  out_.KeepTogether(header.size() + (withCipherHeader ? kEncryptionHeaderSize : 0));
+  e.local = out_.Position();
+  out_.Write(header);
+  ZipCryptoKeys keys;
+  if (encrypt) out_.Write(MakeEncryptionHeader(keys, *password, CheckByte(e.flags, e.crc, e.time)));
+  uint64_t left = entry.central.compressedSize, from = entry.dataAt;
+  while (left > 0) {
+    size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
+    file.ReadAt(from, input_.data(), piece, "entry data");
+    Put(input_.data(), piece, encrypt ? &keys : nullptr);
+    if (settings_.progress) settings_.progress->Advance(piece);
+    from += piece;
+    left -= piece;
+  }
+  if (entry.hasDescriptor) {
+    Bytes descriptor = EncodeDescriptor(e);
+    out_.KeepTogether(descriptor.size());
+    out_.Write(descriptor);
+  }
+  AddEntry(e);
+}
+
+ArchiveSummary ArchiveWriter::Finish(const Bytes &comment, uint32_t endAlignment) {
+  EndRecord end;
+  end.comment = comment;
+  std::vector<Bytes> headers;
+  size_t total = EncodeEndRecord(end).size();
+  for (const ZipEntry &e : entries_) {
+    headers.push_back(EncodeCentralHeader(e));
+    total += headers.back().size();
+  }
+  // The directory and the end record together on the last volume, when
+  // one can hold them; else each header whole on some volume.
+  out_.PreferTogether(total);
+  ZipPosition centralAt;
+  std::vector<uint16_t> disks;  // the volume of each header
+  uint32_t centralSize = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    out_.KeepTogether(headers[i].size());
+    ZipPosition at = out_.Position();
+    if (i == 0) centralAt = at;
+    disks.push_back(at.disk);
+    out_.Write(headers[i]);
+    centralSize += (uint32_t)headers[i].size();
+  }
+  out_.KeepTogether(total - centralSize);
+  ZipPosition endAt = out_.Position();
+  if (headers.empty()) centralAt = endAt;
+  uint16_t onLastDisk = (uint16_t)std::count(disks.begin(), disks.end(), endAt.disk);
+  end.disk = endAt.disk;
+  end.centralDisk = centralAt.disk;
+  end.entriesOnDisk = onLastDisk;
+  end.entries = (uint16_t)entries_.size();
+  end.centralSize = centralSize;
+  end.centralOffset = centralAt.offset;
+  if (endAlignment != 0) {
+    uint64_t archiveEnd = endAt.offset + EncodeEndRecord(end).size();
+    size_t padding = (size_t)((endAlignment - archiveEnd % endAlignment) % endAlignment);
+    if (end.comment.size() + padding <= 0xFFFF) end.comment.resize(end.comment.size() + padding, 0);
+  }
+  out_.Write(EncodeEndRecord(end));
+  summary_.endRecord = endAt;
+  summary_.entryCount = entries_.size();
+  return summary_;
+}
+
+void DosDateTime(time_t when, bool utc, uint16_t *time, uint16_t *date) {
+  struct tm t;
+  bool ok = utc ? gmtime_r(&when, &t) != nullptr : localtime_r(&when, &t) != nullptr;
+  if (!ok || t.tm_year < 80) {
+    *date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01 00:00:00
+    *time = 0;
+    return;
+  }
+  if (t.tm_year > 207) {
+    *date = (uint16_t)((127 << 9) | (12 << 5) | 31);  // 2107-12-31 23:59:58
+    *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  *date = (uint16_t)((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+  *time = (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+}
+
+namespace {
+
+// Checked before the file is looked at: it is found by this name.
+void CheckEncoding(const std::string &path, const std::string &name) {
+  // The entry will say its name is UTF-8; bytes that are not would be
+  // damage to every reader, the self-extractor included.
+  if (!IsUtf8(name))
+    Fail(kExitRefused, Printable(path) +
+                           ": the name is not UTF-8 (bytes in another encoding, or an overlong "
+                           "or surrogate form); rename the file");
+  // Where the system's own calls take names in another code page, a name
+  // beyond ASCII cannot be opened by the name read (and the code page
+  // might have turned a look-alike into a separator or a dot).
+  if (!SystemTextIsUtf8() && !IsAscii(name))
+    Fail(kExitRefused,
+         Printable(path) +
+             ": a name beyond ASCII, which this Windows hands mksfx.exe only in its ANSI code "
+             "page; give a Zip file of the folder made by a tool that writes UTF-8 names, or "
+             "build on Linux or on a Windows whose code page is UTF-8");
+}
+
+void CheckName(const std::string &path, const std::string &name) {
+  std::string problem = NameProblem(name, NameSource::FileSystem);
+  if (!problem.empty())
+    Fail(kExitRefused,
+         Printable(path) + ": " + problem + " (as entry \"" + Printable(name) + "\")");
+}
+
+void ListInto(const std::string &folder, const std::string &prefix, std::vector<FileId> &ancestors,
+              const std::vector<FileId> &skip, std::vector<FolderItem> &items) {
+  std::vector<std::string> names;
+  if (!ReadFolderNames(folder, &names)) FailSystem("cannot read the folder", folder);
+  std::sort(names.begin(), names.end());
+  for (const std::string &n : names) {
+    std::string path = folder + "/" + n;
+    CheckEncoding(path, n);
+    struct stat st;
+    FileId id;
+    if (stat(path.c_str(), &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
+    if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+        Fail(kExitRefused, path + ": a link back to a folder that contains it");
+      std::string name = prefix + n + "/";
+      CheckName(path, name);
+      items.push_back(FolderItem{name, path, st.st_mtime, 0});
+      ancestors.push_back(id);
+      ListInto(path, name, ancestors, skip, items);
+      ancestors.pop_back();
+    } else if (S_ISREG(st.st_mode)) {
+      std::string name = prefix + n;
+      CheckName(path, name);
+      items.push_back(FolderItem{name, path, st.st_mtime, (uint64_t)st.st_size});
+    } else {
+      Fail(kExitRefused, path + ": neither a file nor a folder");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<FolderItem> ListFolder(const std::string &folder,
+                                   const std::vector<std::string> &skip) {
+  struct stat st;
+  FileId id;
+  if (stat(folder.c_str(), &st) != 0 || !FileIdOf(folder, st, &id))
+    FailSystem("cannot read", folder);
+  std::vector<FileId> ancestors = {id};
+  std::vector<FileId> skipIds;
+  for (const std::string &path : skip)
+    if (stat(path.c_str(), &st) == 0 && FileIdOf(path, st, &id)) skipIds.push_back(id);
+  std::vector<FolderItem> items;
+  std::string root = folder;
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+  ListInto(root, "", ancestors, skipIds, items);
+  // One order for every run: byte order of the names (a folder comes
+  // before what it holds, since its name is their prefix).
+  std::sort(items.begin(), items.end(),
+            [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
+  return items;
+}
+
+}  // namespace mksfx
