@@ -1,38 +1,19 @@
 #include "extract/extract_run.h"
 
-#include "extract/output_paths.h"
-#include "extract/output_sink.h"
-#include "extract/spanned.h"
-#include "extract/zip_records.h"
-#include "inflate/inflate.h"
-#include "platform/kernel32.h"
-#include "platform/user32.h"
 #include "base/messages.h"
 #include "base/sfx_config.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "extract/output_paths.h"
+#include "extract/output_sink.h"
+#include "extract/progress.h"
+#include "extract/spanned.h"
+#include "extract/zip_records.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
 
 int RunActive;
 
-namespace {
-
-// Messages that are the user's clicks and key presses.
-bool IsUserAction(const MSG &message) {
-  switch (message.message) {
-    case WM_KEYDOWN:
-    case WM_VKEYTOITEM:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return true;
-    case WM_CHAR:
-      return (message.lParam & 0x80000000u) != 0;
-  }
-  return false;
-}
-
-}  // namespace
 
 int RunExtraction() {
   RunActive = 1;
@@ -65,27 +46,4 @@ int RunExtraction() {
   CopyBytes(&UnwindPoint, &outer, sizeof outer);
   RunActive = 0;
   return AbortCode;
-}
-
-bool PollAbort() {
-  MSG message;
-  while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
-    switch (message.message) {
-      case WM_SETCURSOR:
-      case WM_NCMOUSEMOVE:
-      case WM_MOUSEMOVE:
-        SetCursor(WaitCursor);
-        continue;
-    }
-    if (IsUserAction(message)) {
-      if (message.hwnd == MainDialogWindow || GetParent(message.hwnd) == MainDialogWindow)
-        return ShowMessage(MessageText(MSG_ASK_ABORT),
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-      continue;
-    }
-    if (message.message == WM_CHAR) continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  return false;
 }

@@ -2,19 +2,21 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
-#include "extract/output_sink.h"
+#include "extract/entry.h"
 #include "extract/spanned.h"
 #include "extract/zip_crypto.h"
 #include "platform/kernel32.h"
 
 unsigned char InputBuffer[kIoBufferSize];
-InflateIo InputStream = {0, 0, 0, RefillInput, ExtendInput, DecodedOutput};
+InflateIo InputStream = {0, 0, 0, RefillInput, ExtendInput, 0};
 uint32_t RemainingCompressed;
 #if defined(SFX_HOST_BUILD)
 int32_t (*InputPieceFeed)(const unsigned char **piece);
 #endif
 
 namespace {
+
+const unsigned kEncryptionHeaderSize = 12;
 
 // Reads the next piece of the entry's data (at most kPieceSize bytes, never
 // past RemainingCompressed) to `into` and decrypts it; returns its size, 0
@@ -74,4 +76,15 @@ void SetMemoryInput(const void *block, uint32_t length) {
   InputStream.next = InputStream.piece = (const unsigned char *)block;
   InputStream.avail = (int32_t)length;
   RemainingCompressed = 0;
+}
+
+bool CheckEncryptionHeader() {
+  if (!EnteredPassword) return false;
+  unsigned char header[kEncryptionHeaderSize];
+  if (_lread(ArchiveFile, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) FailRead(14);
+  RemainingCompressed -= kEncryptionHeaderSize;
+  InitKeys(EnteredPassword);
+  DecryptInPlace(header, kEncryptionHeaderSize);
+  unsigned check = EntryHasDescriptor ? LocalHeader.Time >> 8 : LocalHeader.Crc >> 24;
+  return header[kEncryptionHeaderSize - 1] == check;
 }

@@ -21,8 +21,8 @@ const unsigned kPieceSize = 2048;
 const unsigned kIoBufferSize = 2068;
 extern unsigned char InputBuffer[kIoBufferSize];
 
-// The input as the stored copy and the decoder take it, with RefillInput,
-// ExtendInput and the sink's DecodedOutput as its functions.
+// The input as the stored copy and the decoder take it, with RefillInput
+// and ExtendInput as its functions (the sink gives the decoder its output).
 extern InflateIo InputStream;
 extern uint32_t RemainingCompressed;  // entry data not yet read
 
@@ -60,3 +60,7 @@ inline int ByteSource(uint16_t *byte) {
 // Delivers the `length` bytes at `data` and then reports the end of the
 // input; the archive is not read.
 void SetMemoryInput(const void *data, uint32_t length);
+
+// True when EnteredPassword fits the current entry's encryption header,
+// which is read from the archive (the data then continues its key stream).
+bool CheckEncryptionHeader();

@@ -1,12 +1,12 @@
 #include "extract/output_paths.h"
 
-#include "extract/output_sink.h"
-#include "extract/zip_records.h"
-#include "platform/kernel32.h"
-#include "platform/user32.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "extract/entry.h"
+#include "extract/progress.h"
+#include "platform/kernel32.h"
+#include "platform/user32.h"
 
 namespace {
 

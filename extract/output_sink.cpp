@@ -3,12 +3,11 @@
 #include "base/crc32.h"
 #include "base/dialog_ids.h"
 #include "base/messages.h"
-#include "base/sfx_config.h"
 #include "base/text.h"
-#include "extract/extract_run.h"
+#include "extract/entry.h"
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
-#include "extract/zip_records.h"
+#include "extract/progress.h"
 #include "extract/zone_mark.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
@@ -22,10 +21,6 @@ unsigned char *SinkLimit;
 void (*SinkPieceWriter)() = WriteSinkPiece;
 HFILE OutputFile = HFILE_ERROR;
 
-uint32_t BytesDone;
-uint32_t LastMeterUpdate;
-uint32_t FilesUnzipped;
-int MeterShown;
 
 namespace {
 
@@ -43,7 +38,10 @@ void CopyStoredData() {
 
 }  // namespace
 
-int DecodeInput() { return DecodeStream(&InputStream); }
+int DecodeInput() {
+  InputStream.Output = DecodedOutput;
+  return DecodeStream(&InputStream);
+}
 
 void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t capacity) {
   SetMemoryInput(source, length);
@@ -56,35 +54,6 @@ void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t ca
   SinkCursor = SinkBuffer;
   SinkCount = 0;
   SetMemoryInput(0, 0);
-}
-
-unsigned ProgressPercent() {
-  // A total of 0 (nothing to unzip) or below what was done counts as done.
-  uint32_t total = SfxConfig.TotalSize, done = BytesDone;
-  if (total == 0 || done >= total) return 100;
-  // done * 100 / total without its 39-bit product, whose division would
-  // bring in the run-time library's 64-bit divide: done is added to rest
-  // 100 times, each time total is reached counts one percent and leaves
-  // rest below total again.  rest + done >= total is tested as
-  // rest >= total - done, which cannot overflow.
-  uint32_t rest = 0, gap = total - done;
-  unsigned percent = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (rest >= gap) {
-      rest -= gap;
-      ++percent;
-    } else {
-      rest += done;
-    }
-  }
-  return percent;
-}
-
-void UpdateMeter() {
-  if (MeterShown)
-    SendDlgItemMessageA(MainDialogWindow, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
-  InvalidateRect(GetDlgItem(MainDialogWindow, IDC_METER), 0, 0);
-  UpdateWindow(MainDialogWindow);
 }
 
 // The decoder's output: staged in pieces that fill the sink exactly, so the

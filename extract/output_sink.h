@@ -28,12 +28,6 @@ void WriteSinkPiece();
 
 extern HFILE OutputFile;
 
-// Progress of the current run (the main dialog zeroes them before a run).
-extern uint32_t BytesDone;
-extern uint32_t LastMeterUpdate;
-extern uint32_t FilesUnzipped;
-extern int MeterShown;
-
 // Passes the staged piece on.  In MemoryMode only SinkCount starts over and
 // SinkCursor runs on, so the bytes land contiguously in the caller's block;
 // otherwise the piece goes to SinkPieceWriter and SinkCursor returns to the
@@ -59,12 +53,6 @@ void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t ca
 void ExtractEntry();
 void CreateOutputFile();
 void SetEntryFileTime();
-
-// The meter's position: the share of SfxConfig.TotalSize done, 0..100.
-unsigned ProgressPercent();
-
-// Moves the meter (when shown) to the current share and repaints it now.
-void UpdateMeter();
 
 // Shows "Unzipping <name>" in the status line unless the meter is shown.
 void ShowEntryStatus();

@@ -1,11 +1,11 @@
 #include "extract/spanned.h"
 
-#include "extract/output_paths.h"
-#include "platform/kernel32.h"
 #include "base/messages.h"
 #include "base/sfx_config.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "extract/output_paths.h"
+#include "platform/kernel32.h"
 
 unsigned CurrentDisk = 1;
 

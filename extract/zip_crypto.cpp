@@ -1,20 +1,9 @@
 #include "extract/zip_crypto.h"
 
 #include "base/crc32.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
-#include "extract/input_stream.h"
-#include "extract/zip_records.h"
-#include "platform/kernel32.h"
 
 ZipCryptoKeyState ZipCryptoKeys;
 char *EnteredPassword;
-
-namespace {
-
-const unsigned kEncryptionHeaderSize = 12;
-
-}  // namespace
 
 void DecryptInPlace(unsigned char *bytes, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
@@ -41,15 +30,4 @@ void UpdateKeys(unsigned char plain) {
 unsigned DecryptByte() {
   uint32_t t = ZipCryptoKeys.Key2 | 2;
   return ((t * (t ^ 1)) >> 8) & 0xFF;
-}
-
-bool CheckEncryptionHeader() {
-  if (!EnteredPassword) return false;
-  unsigned char header[kEncryptionHeaderSize];
-  if (_lread(ArchiveFile, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) FailRead(14);
-  RemainingCompressed -= kEncryptionHeaderSize;
-  InitKeys(EnteredPassword);
-  DecryptInPlace(header, kEncryptionHeaderSize);
-  unsigned check = EntryHasDescriptor ? LocalHeader.Time >> 8 : LocalHeader.Crc >> 24;
-  return header[kEncryptionHeaderSize - 1] == check;
 }

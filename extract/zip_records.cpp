@@ -1,21 +1,16 @@
 #include "extract/zip_records.h"
 
-#include "extract/input_stream.h"
-#include "extract/zip_crypto.h"
-#include "extract/output_paths.h"
-#include "extract/output_sink.h"
-#include "extract/spanned.h"
-#include "platform/kernel32.h"
 #include "base/messages.h"
 #include "base/sfx_config.h"
 #include "base/settings.h"
 #include "base/text.h"
-
-LocalFileHeader LocalHeader;
-char EntryPath[kEntryPathSize];
-WCHAR WideEntryPath[kEntryPathSize];
-char CurrentEntryName[kShownNameSize];
-int EntryHasDescriptor;
+#include "extract/entry.h"
+#include "extract/input_stream.h"
+#include "extract/output_paths.h"
+#include "extract/output_sink.h"
+#include "extract/spanned.h"
+#include "extract/zip_crypto.h"
+#include "platform/kernel32.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "extract/zone_mark.h"
 
-#include "extract/output_paths.h"
-#include "extract/zip_records.h"
-#include "platform/kernel32.h"
 #include "base/sfx_config.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "extract/entry.h"
+#include "extract/output_paths.h"
+#include "platform/kernel32.h"
 
 int ProgramZone;
 

@@ -59,6 +59,8 @@
 #include "startup/archive_open.h"
 #include "extract/zip_crypto.h"
 #include "base/settings.h"
+#include "extract/progress.h"
+#include "extract/entry.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Fuzz target: DecodeStream through the 2 KiB sink, with the input in one
-// block of memory, split into pieces, or read from a file in 2 KiB pieces
-// as extraction reads the archive (a third of the inputs each).
+// Fuzz target: the decoder as extraction runs it (DecodeInput), through
+// the 2 KiB sink, with the input in one block of memory, split into pieces,
+// or read from a file in 2 KiB pieces as extraction reads the archive (a
+// third of the inputs each).
 //
 // Whatever the input, the decoder must stay inside its tables, window and
 // input (the sanitizers check that), end, and keep the sink's contract.

@@ -15,6 +15,7 @@
 #include "ui/password_dialog.h"
 #include "ui/run_program.h"
 #include "base/dialog_ids.h"
+#include "extract/progress.h"
 
 UINT_PTR MeterTimer;
 

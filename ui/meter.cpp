@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "base/dialog_ids.h"
+#include "extract/entry.h"
 
 namespace {
 

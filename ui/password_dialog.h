@@ -6,7 +6,7 @@
 #include "base/dialog_ids.h"
 #include "platform/win_types.h"
 
-// EnteredPassword (input stream) is replaced here on OK: a block of its
+// EnteredPassword (zip_crypto) is replaced here on OK: a block of its
 // length plus one byte, at most kMaxPasswordLength characters.
 const unsigned kMaxPasswordLength = 254;
 

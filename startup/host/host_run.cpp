@@ -20,6 +20,7 @@
 #include "startup/archive_open.h"
 #include "extract/zip_crypto.h"
 #include "base/settings.h"
+#include "extract/progress.h"
 
 namespace {
 

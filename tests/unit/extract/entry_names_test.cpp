@@ -1,4 +1,5 @@
 #include "tests/unit/extract/extract_test_support.h"
+#include "extract/progress.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "startup/load_catalogue.h"
 #include "base/dialog_ids.h"
 #include "base/settings.h"
+#include "extract/progress.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "startup/load_catalogue.h"
 #include "base/dialog_ids.h"
+#include "extract/entry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading a finished self-extractor back: --list shows its settings, texts
-// and entries.  --test, which checks it the way the self-extractor will, is
-// in tester.h.
+// and entries.  --test, which checks it more strictly than the program
+// does, is in tester.h.
 #pragma once
 
 #include <string>

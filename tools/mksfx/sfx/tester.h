@@ -1,6 +1,11 @@
-// --test: a finished self-extractor checked the way the program will check
-// and extract it.  The same walk over its local headers gives --list the
-// entries of a spanned set.
+// --test: a finished self-extractor walked as the program walks it, and
+// checked more strictly than the program checks it: besides the record,
+// the self-check, the texts and each entry's CRC, every Deflate stream must
+// decode without a fault and end exactly where its entry's data ends, each
+// entry's size must be the header's, and the central directory, the end
+// record and the record's offsets and total size must agree with the
+// archive.  The same walk over the local headers gives --list the entries
+// of a spanned set.
 #pragma once
 
 #include <stdint.h>

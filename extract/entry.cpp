@@ -1,0 +1,7 @@
+#include "extract/entry.h"
+
+LocalFileHeader LocalHeader;
+char EntryPath[kEntryPathSize];
+WCHAR WideEntryPath[kEntryPathSize];
+char CurrentEntryName[kShownNameSize];
+int EntryHasDescriptor;
