@@ -1,9 +1,9 @@
 #include "base/messages.h"
 
-#include "platform/user32.h"
 #include "base/catalogue.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "platform/user32.h"
 
 int AbortCode;
 UnwindBuffer UnwindPoint;

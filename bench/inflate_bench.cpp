@@ -32,12 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
+#include "base/sfx_config.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
-#include "base/crc32.h"
-#include "base/sfx_config.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;

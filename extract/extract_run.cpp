@@ -1,8 +1,8 @@
 #include "extract/extract_run.h"
 
 #include "base/messages.h"
-#include "base/sfx_config.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
@@ -13,7 +13,6 @@
 #include "platform/user32.h"
 
 int RunActive;
-
 
 int RunExtraction() {
   RunActive = 1;

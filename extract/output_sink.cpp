@@ -21,7 +21,6 @@ unsigned char *SinkLimit;
 void (*SinkPieceWriter)() = WriteSinkPiece;
 HFILE OutputFile = HFILE_ERROR;
 
-
 namespace {
 
 const uint32_t kMeterStep = 65536;

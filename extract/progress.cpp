@@ -2,8 +2,8 @@
 
 #include "base/dialog_ids.h"
 #include "base/messages.h"
-#include "base/sfx_config.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
 #include "platform/user32.h"
 
 uint32_t BytesDone;

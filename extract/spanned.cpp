@@ -1,8 +1,8 @@
 #include "extract/spanned.h"
 
 #include "base/messages.h"
-#include "base/sfx_config.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/output_paths.h"
 #include "platform/kernel32.h"

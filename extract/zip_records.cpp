@@ -1,8 +1,8 @@
 #include "extract/zip_records.h"
 
 #include "base/messages.h"
-#include "base/sfx_config.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/entry.h"
 #include "extract/input_stream.h"

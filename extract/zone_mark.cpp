@@ -1,7 +1,7 @@
 #include "extract/zone_mark.h"
 
-#include "base/sfx_config.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/entry.h"
 #include "extract/output_paths.h"

@@ -25,12 +25,12 @@
 
 #include <string>
 
+#include "base/crc32.h"
+#include "base/sfx_config.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
 #include "platform/kernel32.h"
-#include "base/crc32.h"
-#include "base/sfx_config.h"
 #include "startup/startup.h"
 
 namespace {
@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The input stops inside the piece at hand, after what was given back.
   if (InputStream.avail < 0 || InputStream.next < InputStream.piece) abort();
   if (feed == kFromFile) {
-    if (InputStream.piece != InputBuffer || InputStream.next + InputStream.avail > InputBuffer + kIoBufferSize ||
+    if (InputStream.piece != InputBuffer ||
+        InputStream.next + InputStream.avail > InputBuffer + kIoBufferSize ||
         RemainingCompressed > size)
       abort();
   } else if (InputStream.next + InputStream.avail != (split ? SplitPieceEnd : data + size)) {

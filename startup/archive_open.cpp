@@ -1,11 +1,11 @@
 #include "startup/archive_open.h"
 
-#include "platform/kernel32.h"
 #include "base/crc32.h"
 #include "base/messages.h"
-#include "startup/startup.h"
-#include "base/text.h"
 #include "base/settings.h"
+#include "base/text.h"
+#include "platform/kernel32.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -1,5 +1,11 @@
 #include "startup/startup.h"
 
+#include "base/catalogue.h"
+#include "base/crc32.h"
+#include "base/dialog_ids.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/spanned.h"
@@ -7,17 +13,11 @@
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "base/catalogue.h"
 #include "startup/archive_open.h"
 #include "startup/load_catalogue.h"
-#include "base/crc32.h"
-#include "base/messages.h"
-#include "base/text.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
-#include "base/dialog_ids.h"
-#include "base/settings.h"
 
 namespace {
 

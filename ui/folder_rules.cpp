@@ -1,12 +1,12 @@
 #include "ui/folder_rules.h"
 
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/output_paths.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
-#include "base/settings.h"
-#include "base/text.h"
 
 namespace {
 

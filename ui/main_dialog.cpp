@@ -1,21 +1,21 @@
 #include "ui/main_dialog.h"
 
+#include "base/dialog_ids.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/extract_run.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
+#include "extract/progress.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
-#include "base/settings.h"
-#include "base/text.h"
 #include "ui/centre_window.h"
 #include "ui/folder_rules.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
 #include "ui/run_program.h"
-#include "base/dialog_ids.h"
-#include "extract/progress.h"
 
 UINT_PTR MeterTimer;
 

@@ -1,13 +1,13 @@
 #include "ui/meter.h"
 
+#include "base/dialog_ids.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "extract/entry.h"
 #include "extract/output_paths.h"
 #include "extract/zip_records.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
-#include "base/messages.h"
-#include "base/text.h"
-#include "base/dialog_ids.h"
-#include "extract/entry.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "base/dialog_ids.h"
 #include "platform/win_types.h"
 
-
 const char kMeterClassName[] = "Meter";
 
 bool RegisterMeterClass(HINSTANCE instance);

@@ -1,16 +1,15 @@
 #include "ui/password_dialog.h"
 
-#include "platform/kernel32.h"
-#include "platform/user32.h"
 #include "base/catalogue.h"
-#include "extract/output_sink.h"
+#include "base/dialog_ids.h"
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/text.h"
-#include "ui/centre_window.h"
+#include "extract/output_sink.h"
 #include "extract/zip_crypto.h"
-#include "base/dialog_ids.h"
-
+#include "platform/kernel32.h"
+#include "platform/user32.h"
+#include "ui/centre_window.h"
 
 namespace {
 

@@ -2,14 +2,13 @@
 // password it keeps for the runs.
 #pragma once
 
-#include "extract/zip_crypto.h"
 #include "base/dialog_ids.h"
+#include "extract/zip_crypto.h"
 #include "platform/win_types.h"
 
 // EnteredPassword (zip_crypto) is replaced here on OK: a block of its
 // length plus one byte, at most kMaxPasswordLength characters.
 const unsigned kMaxPasswordLength = 254;
-
 
 // Asks for the password when PasswordNeeded is set, with `owner` as the
 // dialog's owner.  True: go on with the run; false: stop.

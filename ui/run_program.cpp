@@ -1,13 +1,13 @@
 #include "ui/run_program.h"
 
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "platform/advapi32.h"
 #include "platform/kernel32.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
-#include "base/settings.h"
-#include "base/text.h"
 
 namespace {
 

@@ -7,20 +7,20 @@
 #include <iterator>
 #include <vector>
 
+#include "base/catalogue.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/extract_run.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
-#include "platform/host/host_backend.h"
-#include "base/catalogue.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
-#include "startup/startup.h"
-#include "base/text.h"
-#include "startup/load_catalogue.h"
-#include "startup/archive_open.h"
-#include "extract/zip_crypto.h"
-#include "base/settings.h"
 #include "extract/progress.h"
+#include "extract/zip_crypto.h"
+#include "platform/host/host_backend.h"
+#include "startup/archive_open.h"
+#include "startup/load_catalogue.h"
+#include "startup/startup.h"
 
 namespace {
 

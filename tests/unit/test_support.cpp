@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/host_backend.h"
-#include "startup/host/host_run.h"
-#include "platform/kernel32.h"
 #include "base/catalogue.h"
 #include "base/sfx_config.h"
-#include "startup/startup.h"
+#include "platform/host/host_backend.h"
+#include "platform/kernel32.h"
+#include "startup/host/host_run.h"
 #include "startup/load_catalogue.h"
+#include "startup/startup.h"
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/sfxtest.XXXXXX";

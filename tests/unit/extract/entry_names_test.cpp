@@ -1,5 +1,5 @@
-#include "tests/unit/extract/extract_test_support.h"
 #include "extract/progress.h"
+#include "tests/unit/extract/extract_test_support.h"
 
 namespace {
 

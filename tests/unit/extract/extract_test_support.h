@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/extract_run.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/zip_records.h"
 #include "platform/host/host_backend.h"
-#include "startup/host/host_run.h"
 #include "platform/user32.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
+#include "startup/host/host_run.h"
 #include "startup/startup.h"
-#include "base/text.h"
 #include "tests/unit/test_support.h"
 
 typedef std::vector<std::string> Texts;

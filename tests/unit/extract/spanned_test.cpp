@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_backend.h"
-#include "startup/host/host_run.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "platform/host/host_backend.h"
+#include "startup/host/host_run.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/sfx_config.h"
 #include "platform/host/host_backend.h"
 #include "startup/host/host_run.h"
-#include "base/sfx_config.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_backend.h"
 #include "base/messages.h"
 #include "base/text.h"
-#include "tests/unit/test_support.h"
-#include "startup/load_catalogue.h"
 #include "extract/output_sink.h"
+#include "platform/host/host_backend.h"
+#include "startup/load_catalogue.h"
+#include "tests/unit/test_support.h"
 
 extern const unsigned kPlainCatalogueSize;
 extern const unsigned char PlainCatalogue[];

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "platform/host/host_backend.h"
 #include "base/messages.h"
-#include "base/text.h"
-#include "tests/unit/test_support.h"
-#include "startup/archive_open.h"
 #include "base/settings.h"
+#include "base/text.h"
+#include "platform/host/host_backend.h"
+#include "startup/archive_open.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "platform/host/host_backend.h"
 #include "base/catalogue.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
-#include "tests/unit/test_support.h"
+#include "platform/host/host_backend.h"
 #include "startup/load_catalogue.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 #include <functional>
 #include <string>
 
+#include "base/catalogue.h"
+#include "base/dialog_ids.h"
+#include "base/messages.h"
+#include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
 #include "extract/extract_run.h"
 #include "extract/output_sink.h"
+#include "extract/progress.h"
 #include "platform/host/host_backend.h"
 #include "platform/user32.h"
-#include "base/catalogue.h"
-#include "base/messages.h"
-#include "base/sfx_config.h"
+#include "startup/load_catalogue.h"
 #include "startup/startup.h"
-#include "base/text.h"
 #include "tests/unit/test_support.h"
 #include "ui/meter.h"
-#include "startup/load_catalogue.h"
-#include "base/dialog_ids.h"
-#include "base/settings.h"
-#include "extract/progress.h"
 
 namespace {
 

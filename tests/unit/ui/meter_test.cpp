@@ -4,15 +4,15 @@
 
 #include <string>
 
+#include "base/catalogue.h"
+#include "base/dialog_ids.h"
+#include "base/text.h"
+#include "extract/entry.h"
 #include "extract/zip_records.h"
 #include "platform/gdi32.h"
 #include "platform/host/host_backend.h"
 #include "platform/user32.h"
-#include "base/catalogue.h"
-#include "base/text.h"
 #include "startup/load_catalogue.h"
-#include "base/dialog_ids.h"
-#include "extract/entry.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "platform/host/host_backend.h"
-#include "platform/user32.h"
 #include "base/catalogue.h"
-#include "startup/startup.h"
-#include "startup/load_catalogue.h"
-#include "extract/zip_crypto.h"
 #include "base/dialog_ids.h"
 #include "base/settings.h"
+#include "extract/zip_crypto.h"
+#include "platform/host/host_backend.h"
+#include "platform/user32.h"
+#include "startup/load_catalogue.h"
+#include "startup/startup.h"
 
 extern const unsigned kPasswordTemplateSize;
 extern const unsigned char PlainPasswordTemplate[];

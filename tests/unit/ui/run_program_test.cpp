@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "platform/host/host_backend.h"
-#include "platform/user32.h"
 #include "base/catalogue.h"
 #include "base/messages.h"
-#include "base/sfx_config.h"
-#include "startup/startup.h"
-#include "base/text.h"
-#include "startup/load_catalogue.h"
 #include "base/settings.h"
+#include "base/sfx_config.h"
+#include "base/text.h"
+#include "platform/host/host_backend.h"
+#include "platform/user32.h"
+#include "startup/load_catalogue.h"
+#include "startup/startup.h"
 
 namespace {
 
