@@ -199,6 +199,107 @@ TEST_F(Mksfx_, RefusesWhatTheSelfExtractorCannotExtractAndLeavesNoFile) {
   EXPECT_TRUE(FilesIn(outDir.path()).empty());
 }
 
+// A Zip file's entries are decoded and set against their headers before
+// anything is written: a damaged one is refused (exit 3), naming it, and
+// no file is left, for a single file and for a spanned set.  An encrypted
+// entry cannot be decoded without the password: its sizes are checked.
+TEST_F(Mksfx_, DamagedZipEntriesAreRefusedNamingThemAndLeaveNoFile) {
+  const std::string text = "words to be checked\n";
+  const int64_t crc = Crc32((const uint8_t *)text.data(), text.size());
+  const int64_t size = (int64_t)text.size();
+  const std::string deflate = StoredBlockDeflate(text);
+  std::string badLengths = deflate;
+  badLengths[3] ^= 1;  // the block's length and its complement disagree
+  const std::string cipherHeader(12, 'k');
+  struct Case {
+    const char *what;
+    RawEntry entry;       // between two good entries
+    const char *message;  // in the error; null: taken
+    std::string options;
+  } cases[] = {
+      {"stored, CRC", {"d.txt", text, 0, 0, true, -1, crc ^ 1}, "CRC mismatch", ""},
+      {"stored, size", {"d.txt", text, 0, 0, true, size + 1, crc}, "size differs", ""},
+      {"Deflate, good", {"d.txt", deflate, 8, 0, true, size, crc}, nullptr, ""},
+      {"Deflate without data: empty, as the program takes it", {"d.txt", "", 8}, nullptr, ""},
+      {"Deflate, damaged",
+       {"d.txt", badLengths, 8, 0, true, size, crc},
+       "Deflate data is damaged",
+       ""},
+      {"Deflate, cut short",
+       {"d.txt", deflate.substr(0, deflate.size() - 1), 8, 0, true, size, crc},
+       "cut short",
+       ""},
+      {"Deflate, data after the stream",
+       {"d.txt", deflate + "x", 8, 0, true, size, crc},
+       "ends before the entry does",
+       ""},
+      {"Deflate, more than the size",
+       {"d.txt", deflate, 8, 0, true, size - 1, crc},
+       "size differs",
+       ""},
+      {"Deflate, less than the size",
+       {"d.txt", deflate, 8, 0, true, size + 1, crc},
+       "size differs",
+       ""},
+      {"Deflate, CRC", {"d.txt", deflate, 8, 0, true, size, crc ^ 1}, "CRC mismatch", ""},
+      {"Deflate with a data descriptor, CRC",
+       {"d.txt", deflate, 8, 8, true, size, crc ^ 1},
+       "CRC mismatch",
+       ""},
+      {"encrypted, stored, sizes agree",
+       {"d.txt", cipherHeader + text, 0, 1, true, size},
+       nullptr,
+       ""},
+      {"encrypted, stored, sizes disagree",
+       {"d.txt", cipherHeader + text, 0, 1, true, size + 1},
+       "with the cipher header",
+       ""},
+      {"encrypted, Deflate: not decrypted",
+       {"d.txt", std::string(40, 'z'), 8, 1, true, 1000},
+       nullptr,
+       ""},
+      {"spanned set, CRC",
+       {"d.txt", text, 0, 0, true, -1, crc ^ 1},
+       "CRC mismatch",
+       "--volume-size floppy"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work, outDir;
+    WriteFileBytes(work / "input.zip", RawZip({{"first.txt"}, c.entry, {"last.txt"}}));
+    Result r = Mksfx("-q " + c.options + " -o " + Quote(outDir / "out.exe") + " " +
+                     Quote(work / "input.zip"));
+    if (!c.message) {
+      EXPECT_EQ(0, r.code) << r.err;
+      continue;
+    }
+    EXPECT_EQ(3, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("entry \"d.txt\" is damaged")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    EXPECT_TRUE(FilesIn(outDir.path()).empty());
+  }
+}
+
+// The entries are checked on every thread; damage is reported as the
+// first damaged entry in the archive's order, whichever thread found what.
+TEST_F(Mksfx_, TheFirstDamagedEntryIsReportedOnAnyNumberOfThreads) {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 64; ++i) {
+    entries.push_back({"f" + std::to_string(i) + ".txt", std::string(1000 + i, 'a' + i % 26)});
+    if (i == 40 || i == 50) entries.back().crc = 0;
+  }
+  WriteFileBytes(dir / "input.zip", RawZip(entries));
+  for (const char *threads : {"1", "2", "7"}) {
+    SCOPED_TRACE(threads);
+    Result r = Mksfx("-q --threads " + std::string(threads) + " -o " + Quote(dir / "out.exe") +
+                     " " + Quote(dir / "input.zip"));
+    EXPECT_EQ(3, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("entry \"f40.txt\" is damaged")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("f50")) << r.err;
+    EXPECT_FALSE(FileExists(dir / "out.exe"));
+  }
+}
+
 // A build killed where it cannot clean up leaves its unfinished output
 // under a name that says what it is.  The file size limit's signal kills
 // it here at a known point: mksfx leaves that signal at its default, which

@@ -31,6 +31,53 @@ TEST_F(Mksfx_, CountsAreWordedInTheRightNumber) {
   }
 }
 
+// --list shows a name flagged UTF-8 as text where its output reads UTF-8
+// (the code set of the locale the environment names), with escapes
+// elsewhere.  Characters a terminal would act on (U+009B starts a command)
+// or that reorder the line (U+202E) stay escaped everywhere, as do the
+// bytes beyond ASCII of a name without the flag, whose code page is not
+// known.
+TEST_F(Mksfx_, ListShowsFlaggedNamesAsTextWhereTheOutputReadsUtf8) {
+  const uint16_t utf8 = 0x800;
+  WriteFileBytes(dir / "input.zip", RawZip({{"Gr\xC3\xBC\xC3\x9F"
+                                             "e.txt",
+                                             "abc", 0, utf8},
+                                            {"csi\xC2\x9B"
+                                             "2J.txt",
+                                             "abc", 0, utf8},
+                                            {"rlo\xE2\x80\xAE"
+                                             "txt.exe",
+                                             "abc", 0, utf8},
+                                            {"cp\xE3\x82\xBD.txt"}}));
+  std::string out = dir / "out.exe";
+  ASSERT_EQ(0, Mksfx("-q -o " + Quote(out) + " " + Quote(dir / "input.zip")).code);
+  const std::vector<std::string> escaped = {"csi\\xC2\\x9B2J.txt", "rlo\\xE2\\x80\\xAEtxt.exe",
+                                            "cp\\xE3\\x82\\xBD.txt"};
+  struct Case {
+    const char *environment;
+    const char *shown;
+  } cases[] = {
+      {"LC_ALL=C.UTF-8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {"env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.txt"},
+      {"LC_ALL=C", "Gr\\xC3\\xBC\\xC3\\x9Fe.txt"},
+      {"LC_ALL=POSIX", "Gr\\xC3\\xBC\\xC3\\x9Fe.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.environment);
+    Result list = Shell(std::string(c.environment) + " " + MKSFX_PATH + " --list " + Quote(out));
+    ASSERT_EQ(0, list.code) << list.err;
+    EXPECT_NE(std::string::npos, list.out.find(c.shown)) << list.out;
+    for (const std::string &name : escaped)
+      EXPECT_NE(std::string::npos, list.out.find(name)) << name << "\n" << list.out;
+    EXPECT_EQ(std::string::npos, list.out.find("\x9B")) << list.out;
+    EXPECT_EQ(std::string::npos, list.out.find("\xE2\x80\xAE")) << list.out;
+  }
+}
+
 TEST_F(Mksfx_, TestFindsDamage) {
   std::string good = dir / "good.exe";
   ASSERT_EQ(0, Mksfx("-q -o " + Quote(good) + " " + Quote(dir / "in")).code);

@@ -90,10 +90,13 @@ TEST_F(Mksfx_, RefusesNamesWindowsWouldMergeOrChangeNamingTheEntries) {
 }
 
 // Each entry's name and general purpose flags as the central directory and
-// the entry's local header give them.
+// the entry's local header give them, its "version made by" and both
+// extra fields.
 struct StoredName {
   std::string central, local;
   uint16_t centralFlags, localFlags;
+  uint16_t madeBy;
+  std::string centralExtra, localExtra;
 };
 
 std::vector<StoredName> StoredNames(const Bytes &file) {
@@ -107,11 +110,17 @@ std::vector<StoredName> StoredNames(const Bytes &file) {
     size_t local = U32(file, at + 42);
     if (at + 46 + nameLength > end || local + 30 > file.size()) break;
     size_t localLength = U16(file, local + 26);
-    if (local + 30 + localLength > file.size()) break;
-    names.push_back(
-        StoredName{std::string(file.begin() + at + 46, file.begin() + at + 46 + nameLength),
-                   std::string(file.begin() + local + 30, file.begin() + local + 30 + localLength),
-                   U16(file, at + 8), U16(file, local + 6)});
+    size_t extraLength = U16(file, at + 30), localExtraLength = U16(file, local + 28);
+    if (at + 46 + nameLength + extraLength > end ||
+        local + 30 + localLength + localExtraLength > file.size())
+      break;
+    auto text = [&](size_t from, size_t length) {
+      return std::string(file.begin() + from, file.begin() + from + length);
+    };
+    names.push_back(StoredName{text(at + 46, nameLength), text(local + 30, localLength),
+                               U16(file, at + 8), U16(file, local + 6), U16(file, at + 4),
+                               text(at + 46 + nameLength, extraLength),
+                               text(local + 30 + localLength, localExtraLength)});
     at += 46 + nameLength + U16(file, at + 30) + U16(file, at + 32);
   }
   return names;
@@ -188,6 +197,174 @@ TEST_F(Mksfx_, NamesBeyondAsciiAreStoredAsFlaggedUtf8) {
       EXPECT_EQ(expected, extracted) << tool;
     }
     EXPECT_EQ(1u, StartWithInfo(out).size());
+  }
+}
+
+// A Zip file's names lose their "." parts, as unzip reads them: a Zip file
+// of "." holds "./a.txt" (bsdtar writes such names).  ".." stays refused;
+// an entry that names the folder itself ("./") is left out; two names that
+// become one are refused, naming both as the input gives them.
+TEST_F(Mksfx_, DotPartsOfZipEntryNamesAreDropped) {
+  struct Case {
+    const char *what;
+    std::vector<RawEntry> zip;
+    std::vector<std::string> stored;    // the output's names when the build succeeds
+    std::vector<std::string> messages;  // each in the error; none: the build succeeds
+  } cases[] = {
+      {"leading and inner parts, the folder itself",
+       {{"./", ""}, {"./a/", ""}, {"./a/./b.txt"}, {"./c.txt"}},
+       {"a/", "a/b.txt", "c.txt"},
+       {}},
+      {"backslashes", {{".\\d\\.\\e.txt"}}, {"d\\e.txt"}, {}},
+      {"a last part leaves a folder's name", {{"x/.", ""}}, {"x/"}, {}},
+      {"a leading separator stays", {{"/./y.txt"}}, {"/y.txt"}, {}},
+      {"flagged UTF-8",
+       {{"./Gr\xC3\xBC\xC3\x9F"
+         "e.txt",
+         "abc", 0, 0x800}},
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e.txt"},
+       {}},
+      {"in a code page, slashes", {{"\xE9/./f.txt"}}, {"\xE9/f.txt"}, {}},
+      // 0x95 0x5C is one character in code page 932: "\x95\\." is no "." part.
+      {"in a code page, a backslash may be half a character",
+       {{"\x95\\.\\f.txt"}},
+       {},
+       {"\\x95\\\\.\\\\f.txt", "ends in a dot"}},
+      {"only the folder itself", {{"./", ""}}, {}, {}},
+      {"'..' stays refused", {{"./../evil.txt"}}, {}, {"\"./../evil.txt\"", "'..'"}},
+      {"two files become one",
+       {{"./a.txt"}, {"a.txt"}},
+       {},
+       {"\"./a.txt\" and \"a.txt\"", "\".\" parts"}},
+      {"two files become one in any case",
+       {{"a/./B.txt"}, {"a/b.txt"}},
+       {},
+       {"\"a/./B.txt\" and \"a/b.txt\"", "case"}},
+      {"two folders become one: merged",
+       {{"./d/", ""}, {"d/", ""}, {"d/./f.txt"}},
+       {"d/", "d/", "d/f.txt"},
+       {}},
+      {"the folder itself holding data", {{"."}}, {}, {"\".\"", "destination folder itself"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    WriteFileBytes(work / "input.zip", RawZip(c.zip));
+    std::string out = work / "out.exe";
+    Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(work / "input.zip"));
+    if (!c.messages.empty()) {
+      EXPECT_EQ(3, r.code) << r.err;
+      for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, r.err.find(m)) << r.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    ASSERT_EQ(0, r.code) << r.err;
+    std::vector<std::string> centrals, locals;
+    for (const StoredName &n : StoredNames(ReadFileBytes(out))) {
+      centrals.push_back(n.central);
+      locals.push_back(n.local);
+    }
+    EXPECT_EQ(c.stored, centrals);
+    EXPECT_EQ(c.stored, locals);
+    EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+  }
+}
+
+// The record of an entry's Unicode name (in both extra fields) names the
+// entry as stored, with the CRC-32 of that name: it goes with the "."
+// parts, and stays where the name does.
+TEST_F(Mksfx_, UnicodeNameRecordsGoWithTheDotParts) {
+  auto record = [](const std::string &name) {
+    Bytes r;
+    AppendU16(r, 0x7075);
+    AppendU16(r, (uint16_t)(5 + name.size()));
+    r.push_back(1);
+    AppendU32(r, Crc32((const uint8_t *)name.data(), name.size()));
+    r.insert(r.end(), name.begin(), name.end());
+    return std::string(r.begin(), r.end());
+  };
+  RawEntry dotted{"./u.txt"}, plain{"v.txt"};
+  dotted.extra = record("./u.txt");
+  plain.extra = record("v.txt");
+  WriteFileBytes(dir / "input.zip", RawZip({dotted, plain}));
+  std::string out = dir / "out.exe";
+  ASSERT_EQ(0, Mksfx("-q -o " + Quote(out) + " " + Quote(dir / "input.zip")).code);
+  std::vector<StoredName> names = StoredNames(ReadFileBytes(out));
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ("u.txt", names[0].central);
+  EXPECT_EQ("", names[0].centralExtra);
+  EXPECT_EQ("", names[0].localExtra);
+  EXPECT_EQ(plain.extra, names[1].centralExtra);
+  EXPECT_EQ(plain.extra, names[1].localExtra);
+  Result bsdtar = Shell("bsdtar -tf " + Quote(out));
+  if (bsdtar.code != 127) {
+    EXPECT_EQ("u.txt\nv.txt\n", bsdtar.out);
+  }
+}
+
+// A Zip file of a folder made from inside it by bsdtar names every entry
+// "./...": it is taken, and gives the folder back.
+TEST_F(Mksfx_, AZipFileOfDotFromBsdtarIsTaken) {
+  if (Shell("command -v bsdtar").code != 0) GTEST_SKIP() << "no bsdtar";
+  ASSERT_EQ(0, Shell("cd " + Quote(dir / "in") + " && bsdtar --format zip -cf ../dot.zip .").code);
+  std::string out = dir / "out.exe";
+  Result r = Mksfx("-q -o " + Quote(out) + " " + Quote(dir / "dot.zip"));
+  ASSERT_EQ(0, r.code) << r.err;
+  for (const StoredName &n : StoredNames(ReadFileBytes(out)))
+    EXPECT_NE(0u, n.central.find("./")) << n.central;
+  Result unzip = Shell("unzip -q " + Quote(out) + " -d " + Quote(dir / "out"));
+  EXPECT_EQ(0, unzip.code) << unzip.out << unzip.err;
+  Result diff = Shell("diff -r " + Quote(dir / "in") + " " + Quote(dir / "out"));
+  EXPECT_EQ(0, diff.code) << diff.out;
+  EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+}
+
+// Unzip reads a flagged name from an entry made on DOS (host 0) in code
+// page 437: an entry flagged UTF-8 is made on NTFS (host 10), whose
+// attributes are the same.  An entry of a Zip file made on another system
+// keeps its host, and one without the flag stays DOS.  Every Zip tool on
+// the machine lists the names as they are.
+TEST_F(Mksfx_, FlaggedNamesAreMadeOnNtfsAndEveryZipToolListsThem) {
+  const std::string names[] = {
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "\xE6\x97\xA5\xE6\x9C\xAC/\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+      "\xF0\x9F\x98\x80.txt"};
+  const std::string unixName = "unix-\xC3\xA9.txt";
+  MakeTree(dir / "folder", {names[0], names[1], names[2], "plain.txt"});
+  std::vector<RawEntry> zip = {{"plain.txt"}};
+  for (const std::string &name : names) zip.push_back({name, "abc", 0, kGpUtf8});
+  zip.push_back({unixName, "abc", 0, kGpUtf8, true, -1, -1, 3 << 8 | 20});
+  WriteFileBytes(dir / "input.zip", RawZip(zip));
+  struct Tool {
+    const char *program;
+    std::string list;
+  } tools[] = {
+      {"unzip", "unzip -l"},
+      {"7zz", "7zz l -tzip -ba"},
+      {"bsdtar", "bsdtar -tf"},
+      {"python3",
+       "python3 -c \"import zipfile,sys\nprint(zipfile.ZipFile(sys.argv[1]).namelist())\""},
+  };
+  for (const char *input : {"folder", "input.zip"}) {
+    SCOPED_TRACE(input);
+    std::string out = dir / (std::string(input) + ".exe");
+    ASSERT_EQ(0, Mksfx("-q -o " + Quote(out) + " " + Quote(dir / input)).code);
+    for (const StoredName &n : StoredNames(ReadFileBytes(out))) {
+      SCOPED_TRACE(n.central);
+      uint16_t host = n.central == unixName ? 3 : (n.centralFlags & kGpUtf8) ? 10 : 0;
+      EXPECT_EQ(host, n.madeBy >> 8);
+      EXPECT_EQ(20, n.madeBy & 0xFF);
+    }
+    for (const Tool &tool : tools) {
+      if (Shell("command -v " + std::string(tool.program)).code != 0) continue;
+      SCOPED_TRACE(tool.program);
+      Result listed = Shell("LC_ALL=C.UTF-8 " + tool.list + " " + Quote(out));
+      EXPECT_EQ(0, listed.code) << listed.err;
+      for (const std::string &name : names)
+        EXPECT_NE(std::string::npos, listed.out.find(name)) << name << "\n" << listed.out;
+    }
   }
 }
 

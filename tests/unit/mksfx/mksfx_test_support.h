@@ -195,13 +195,24 @@ struct RawEntry {
   uint16_t flags = 0;
   bool descriptorSignature = true;
   int64_t size = -1;  // the uncompressed size the records claim; -1: the data's
+  int64_t crc = -1;   // the CRC-32 the records claim; -1: the data's
+  uint16_t madeBy = 20;
+  std::string extra = "";  // the extra field of both headers
 };
+
+// A Deflate stream of one stored block that holds text.
+inline std::string StoredBlockDeflate(const std::string &text) {
+  uint16_t length = (uint16_t)text.size();
+  std::string stream = {1, (char)length, (char)(length >> 8), (char)~length, (char)(~length >> 8)};
+  return stream + text;
+}
 
 inline Bytes RawZip(const std::vector<RawEntry> &entries) {
   Bytes z, central;
   for (const RawEntry &e : entries) {
     uint32_t at = (uint32_t)z.size();
-    uint32_t crc = Crc32((const uint8_t *)e.data.data(), e.data.size());
+    uint32_t crc =
+        e.crc < 0 ? Crc32((const uint8_t *)e.data.data(), e.data.size()) : (uint32_t)e.crc;
     uint32_t size = e.size < 0 ? (uint32_t)e.data.size() : (uint32_t)e.size;
     bool descriptor = e.flags & 8;
     AppendU32(z, 0x04034B50);
@@ -213,8 +224,9 @@ inline Bytes RawZip(const std::vector<RawEntry> &entries) {
     AppendU32(z, descriptor ? 0 : (uint32_t)e.data.size());
     AppendU32(z, descriptor ? 0 : size);
     AppendU16(z, (uint16_t)e.name.size());
-    AppendU16(z, 0);
+    AppendU16(z, (uint16_t)e.extra.size());
     z.insert(z.end(), e.name.begin(), e.name.end());
+    z.insert(z.end(), e.extra.begin(), e.extra.end());
     z.insert(z.end(), e.data.begin(), e.data.end());
     if (descriptor) {
       if (e.descriptorSignature) AppendU32(z, 0x08074B50);
@@ -223,7 +235,7 @@ inline Bytes RawZip(const std::vector<RawEntry> &entries) {
       AppendU32(z, size);
     }
     AppendU32(central, 0x02014B50);
-    AppendU16(central, 20);
+    AppendU16(central, e.madeBy);
     AppendU16(central, 20);
     AppendU16(central, e.flags);
     AppendU16(central, e.method);
@@ -232,10 +244,12 @@ inline Bytes RawZip(const std::vector<RawEntry> &entries) {
     AppendU32(central, (uint32_t)e.data.size());
     AppendU32(central, size);
     AppendU16(central, (uint16_t)e.name.size());
-    for (int i = 0; i < 4; ++i) AppendU16(central, 0);
+    AppendU16(central, (uint16_t)e.extra.size());
+    for (int i = 0; i < 3; ++i) AppendU16(central, 0);
     AppendU32(central, 0);
     AppendU32(central, at);
     central.insert(central.end(), e.name.begin(), e.name.end());
+    central.insert(central.end(), e.extra.begin(), e.extra.end());
   }
   uint32_t centralAt = (uint32_t)z.size();
   z.insert(z.end(), central.begin(), central.end());

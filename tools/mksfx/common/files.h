@@ -11,6 +11,7 @@
 
 namespace mksfx {
 
+// Its reads may come from several threads at once.
 class InputFile {
  public:
   explicit InputFile(const std::string &path);

@@ -59,6 +59,16 @@ std::string Hex(uint32_t value, int digits = 8);
 std::string Counted(uint64_t count, const char *one, const char *many);
 // A name or text for messages: printable ASCII as it is, other bytes as \xNN.
 std::string Printable(const std::string &text);
+// The same for a terminal that reads UTF-8 (utf8), a text in UTF-8: its
+// characters beyond ASCII as they are, but for those that a terminal takes
+// for commands or that reorder or break the text (the C1 controls, the
+// marks of bidirectional text, the line and paragraph separators), whose
+// bytes are escaped like any byte that is not part of a character.
+// Without utf8, as Printable.
+std::string PrintableText(const std::string &text, bool utf8);
+// The length of the UTF-8 character at text[at] (1 to 4), its code point
+// in *character; 0 when the bytes there are not UTF-8.
+size_t Utf8Character(const std::string &text, size_t at, uint32_t *character);
 // UTF-8 as UTF-16; false for bytes that are not UTF-8.
 bool Utf8ToUtf16(const std::string &text, std::u16string *out);
 

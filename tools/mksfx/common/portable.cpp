@@ -12,6 +12,8 @@
 #include <direct.h>
 #include <windows.h>
 #else
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/random.h>
@@ -39,8 +41,22 @@ struct ThreadBody {
 #ifdef _WIN32
 
 long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset) {
-  if (_lseeki64(fd, (long long)offset, SEEK_SET) < 0) return -1;
-  return _read(fd, buffer, (unsigned)(count < INT_MAX ? count : INT_MAX));
+  // The offset goes with the call, as pread's does, not through the file
+  // position that every thread reading the file would share.
+  HANDLE h = (HANDLE)_get_osfhandle(fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at;
+  memset(&at, 0, sizeof at);
+  at.Offset = (DWORD)offset;
+  at.OffsetHigh = (DWORD)(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(h, buffer, (DWORD)(count < INT_MAX ? count : INT_MAX), &got, &at)) return got;
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
 
 long long WriteAtOffset(int fd, const void *buffer, size_t count, uint64_t offset) {
@@ -95,6 +111,8 @@ bool RandomBytes(void *buffer, size_t count) {
 }
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+bool OutputTakesUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 bool SystemTextIsUtf8() { return GetACP() == CP_UTF8; }
 
@@ -244,6 +262,18 @@ bool RandomBytes(void *buffer, size_t count) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+bool OutputTakesUtf8() {
+  const char *was = setlocale(LC_CTYPE, nullptr);
+  std::string kept = was ? was : "C";
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "")) {
+    const char *codeSet = nl_langinfo(CODESET);
+    utf8 = codeSet && strcmp(codeSet, "UTF-8") == 0;
+  }
+  setlocale(LC_CTYPE, kept.c_str());
+  return utf8;
+}
 
 bool SystemTextIsUtf8() { return true; }
 

@@ -29,6 +29,7 @@ const int kOpenRead = O_RDONLY | O_BINARY | O_CLOEXEC;
 const int kOpenReadWrite = O_RDWR | O_BINARY | O_CLOEXEC;
 
 // Reads or writes at an offset; the result as pread and pwrite give it.
+// Reads of one file may come from several threads at once.
 long long ReadAtOffset(int fd, void *buffer, size_t count, uint64_t offset);
 long long WriteAtOffset(int fd, const void *buffer, size_t count, uint64_t offset);
 bool TruncateFile(int fd, uint64_t size);
@@ -60,6 +61,12 @@ bool IsAbsolutePath(const std::string &path);
 bool RandomBytes(void *buffer, size_t count);
 
 bool IsTerminal(int fd);
+
+// Whether what is printed on standard output is read as UTF-8: on Linux
+// when the code set of the locale the environment names (LC_ALL, LC_CTYPE,
+// LANG) is UTF-8; on Windows when the console's output code page is.  The
+// builder's own locale stays "C".
+bool OutputTakesUtf8();
 
 // Whether the names and texts the system hands the program (its command
 // line, paths for the file calls) are UTF-8: on Linux they are taken to

@@ -13,6 +13,7 @@
 #include "tools/mksfx/pe/stub_image.h"
 #include "tools/mksfx/sfx/code_page.h"
 #include "tools/mksfx/sfx/volumes.h"
+#include "tools/mksfx/zip/data_check.h"
 #include "tools/mksfx/zip/entry_set.h"
 #include "tools/mksfx/zip/zip_read.h"
 #include "tools/mksfx/zip/zip_write.h"
@@ -70,11 +71,10 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
   return writer.Finish(Bytes(), endAlignment);
 }
 
+// progress: the bar the check of the data started, which counts the data
+// twice.
 ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFile &file,
-                       const ZipInput &zip, uint32_t endAlignment) {
-  uint64_t total = 0;
-  for (const ZipInputEntry &entry : zip.entries) total += entry.central.compressedSize;
-  Progress progress(total, s.quiet);
+                       const ZipInput &zip, uint32_t endAlignment, Progress &progress) {
   WriteSettings ws;
   ws.password = s.password;
   ws.progress = &progress;
@@ -169,7 +169,8 @@ void BuildSelfExtractor(const BuildSettings &s) {
   SetLayout layout;
   if (spanned) layout = SetLayoutFor(s.output, s.exeVolumes);
 
-  // Everything that can be refused is looked at before the output exists.
+  // Everything that can be refused is looked at before the output exists,
+  // but for a Zip file's data (see below).
   struct stat st;
   if (stat(s.input.c_str(), &st) != 0) FailSystem("cannot read", s.input);
   bool fromFolder = S_ISDIR(st.st_mode);
@@ -181,7 +182,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
                        spanned ? EarlierDiskFolders(layout) : std::vector<std::string>{s.output});
   } else {
     zipFile.reset(new InputFile(s.input));
-    zip = ReadZipInput(*zipFile);
+    zip = ReadZipInput(*zipFile, ZipNames::ForBuild);
     // A warning, shown with --quiet too: the names may come out wrong.
     bool utf8 = false;
     for (const std::string &name : zip.codePageNames) {
@@ -201,16 +202,31 @@ void BuildSelfExtractor(const BuildSettings &s) {
     if (s.password)
       for (const ZipInputEntry &e : zip.entries)
         if (e.central.flags & kGpEncrypted)
-          Fail(kExitRefused, s.input + ": --encrypt: entry \"" + Printable(e.central.name) +
+          Fail(kExitRefused, s.input + ": --encrypt: entry \"" + Printable(e.storedName) +
                                  "\" is encrypted already");
   }
   std::vector<PlannedEntry> planned;
   for (const FolderItem &item : items) planned.push_back(PlannedEntry{item.name, item.size});
   for (const ZipInputEntry &e : zip.entries)
-    planned.push_back(PlannedEntry{e.central.name, e.central.uncompressedSize});
+    planned.push_back(PlannedEntry{e.central.name, e.central.uncompressedSize,
+                                   e.storedName != e.central.name ? e.storedName : ""});
   CheckEntrySet(s.input, planned);
   if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
+
+  // A Zip file's entries are read twice: decoded to check them, then
+  // copied.  The check, the one long step that can still refuse the input,
+  // comes after the output file is made, so that an output that cannot be
+  // made fails at once rather than after the check, and before anything is
+  // written into it: a refusal removes the file.
+  std::unique_ptr<Progress> zipProgress;
+  auto checkZip = [&] {
+    if (fromFolder) return;
+    uint64_t data = 0;
+    for (const ZipInputEntry &entry : zip.entries) data += entry.central.compressedSize;
+    zipProgress.reset(new Progress(2 * data, s.quiet));
+    CheckZipData(*zipFile, zip, s.threads, zipProgress.get());
+  };
 
   // The stub, padded to its file alignment, then the text block: the
   // archive section starts where the stub ends.
@@ -224,8 +240,10 @@ void BuildSelfExtractor(const BuildSettings &s) {
   // comment takes the padding.
   auto writeArchive = [&](ArchiveOutput &out) {
     uint32_t endAlignment = spanned ? 0 : stub.fileAlignment;
-    ArchiveSummary summary = fromFolder ? WriteFolder(s, out, items, endAlignment)
-                                        : CopyZip(s, out, *zipFile, zip, endAlignment);
+    ArchiveSummary summary = fromFolder
+                                 ? WriteFolder(s, out, items, endAlignment)
+                                 : CopyZip(s, out, *zipFile, zip, endAlignment, *zipProgress);
+    if (zipProgress) zipProgress->Finish();
     CheckTotal(summary);
     return summary;
   };
@@ -235,6 +253,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
 
   if (!spanned) {
     OutputFile out(s.output);
+    checkZip();
     out.Write(head.data(), head.size());
     SingleFileOutput archive(out);
     ArchiveSummary summary = writeArchive(archive);
@@ -271,6 +290,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
                            ": the program alone takes " + std::to_string(programSize) +
                            " bytes of disk 1; give a larger size");
   OutputFile program(ProgramPath(layout), layout.tempFolder);
+  checkZip();
   program.Write(head.data(), head.size());
   Bytes padding(programSize - zipOffset, 0);
   program.Write(padding.data(), padding.size());

@@ -7,6 +7,7 @@
 
 #include "base/sfx_config.h"
 #include "tools/mksfx/common/files.h"
+#include "tools/mksfx/common/portable.h"
 #include "tools/mksfx/sfx/build.h"
 #include "tools/mksfx/sfx/sfx_file.h"
 #include "tools/mksfx/sfx/tester.h"
@@ -136,11 +137,16 @@ int ListSelfExtractor(const std::string &path) {
   }
   printf("\n  %-7s %10s %10s  %-19s  %-8s  %s\n", "Method", "Size", "Packed", "Modified", "CRC",
          "Name");
+  // A name flagged UTF-8 is shown as text where the output reads UTF-8;
+  // one without the flag is in a code page the archive does not name, and
+  // keeps its escapes beyond ASCII.
+  bool utf8Output = OutputTakesUtf8();
   for (const LocalEntry &e : entries) {
     char crc[16];
     snprintf(crc, sizeof crc, "%08x", e.crc);
     printf("  %-7s %10u %10u  %s  %s  %s%s\n", MethodName(e.method), e.size, e.packed,
-           DosStamp(e.date, e.time).c_str(), crc, Printable(e.name).c_str(),
+           DosStamp(e.date, e.time).c_str(), crc,
+           PrintableText(e.name, utf8Output && (e.flags & kGpUtf8)).c_str(),
            (e.flags & kGpEncrypted) ? " (encrypted)" : "");
   }
   printf("  %s\n", Counted(entries.size(), "entry", "entries").c_str());

@@ -2,13 +2,13 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <algorithm>
 
 #include "base/sfx_config.h"
 #include "tools/mksfx/common/files.h"
 #include "tools/mksfx/pe/stub_image.h"
+#include "tools/mksfx/zip/data_check.h"
 #include "tools/mksfx/zip/zip_format.h"
 #include "tools/mksfx/zip/zip_read.h"
 
@@ -156,51 +156,12 @@ class Tester {
       at += kEncryptionHeaderSize;
       packed -= kEncryptionHeaderSize;
     }
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (method == kMethodDeflate && inflateInit2(&z, -15) != Z_OK) return "out of memory";
-    Bytes input(kReadChunk), output(kReadChunk);
-    uint32_t got = 0;
-    uint64_t produced = 0;
-    int status = Z_OK;
-    for (uint32_t left = packed; left > 0 && status != Z_STREAM_END;) {
-      size_t piece = std::min<size_t>(left, kReadChunk);
-      file_.ReadAt(at, input.data(), piece, "entry data");
+    return DataProblem(method, packed, crc, size, [&](uint8_t *buffer, size_t count) {
+      file_.ReadAt(at, buffer, count, "entry data");
       if (encrypted)
-        for (size_t i = 0; i < piece; ++i) input[i] = keys.Decrypt(input[i]);
-      at += piece;
-      left -= (uint32_t)piece;
-      if (method == kMethodStored) {
-        got = Crc32(got, input.data(), piece);
-        produced += piece;
-        continue;
-      }
-      z.next_in = input.data();
-      z.avail_in = (uInt)piece;
-      do {
-        z.next_out = output.data();
-        z.avail_out = (uInt)output.size();
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-          inflateEnd(&z);
-          return "its Deflate data is damaged";
-        }
-        size_t have = output.size() - z.avail_out;
-        got = Crc32(got, output.data(), have);
-        produced += have;
-      } while (z.avail_out == 0 && status != Z_STREAM_END);
-      if (status == Z_STREAM_END && (z.avail_in > 0 || left > 0)) {
-        inflateEnd(&z);
-        return "its Deflate data ends before the entry does";
-      }
-    }
-    if (method == kMethodDeflate) {
-      inflateEnd(&z);
-      if (status != Z_STREAM_END) return "its Deflate data is cut short";
-    }
-    if (produced != size) return "its size differs from the header's";
-    if (got != crc) return "CRC mismatch (" + Hex(got) + " against " + Hex(crc) + ")";
-    return "";
+        for (size_t i = 0; i < count; ++i) buffer[i] = keys.Decrypt(buffer[i]);
+      at += count;
+    });
   }
 
   const ArchiveView &file_;

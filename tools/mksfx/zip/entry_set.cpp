@@ -36,12 +36,22 @@ std::vector<std::string> WindowsParts(const std::string &name) {
   return parts;
 }
 
-[[noreturn]] void RefuseCollision(const std::string &input, const std::string &first,
-                                  const std::string &second, bool bothFiles) {
-  std::string a = "\"" + Printable(first) + "\"", b = "\"" + Printable(second) + "\"";
-  if (bothFiles && first == second)
+// The entry as the input names it, for messages.
+std::string Named(const PlannedEntry &e) {
+  return "\"" + Printable(e.inputName.empty() ? e.name : e.inputName) + "\"";
+}
+
+[[noreturn]] void RefuseCollision(const std::string &input, const PlannedEntry &first,
+                                  const PlannedEntry &second, bool bothFiles) {
+  std::string a = Named(first), b = Named(second);
+  if (bothFiles && first.name == second.name && a == b)
     Fail(kExitRefused,
          input + ": entry " + a + " is in the archive twice; one would overwrite the other");
+  if (bothFiles && first.name == second.name)
+    Fail(kExitRefused, input + ": entries " + a + " and " + b + " are both \"" +
+                           Printable(first.name) +
+                           "\" once the \".\" parts of their names are dropped; one would "
+                           "overwrite the other");
   if (bothFiles)
     Fail(kExitRefused, input + ": entries " + a + " and " + b +
                            " name the same file on Windows, which ignores the case of letters; "
@@ -57,8 +67,8 @@ void CheckEntrySet(const std::string &input, const std::vector<PlannedEntry> &en
   uint64_t total = 0;
   for (const PlannedEntry &e : entries) {
     if (e.size > kMaxTotalSize)
-      Fail(kExitRefused, input + ": entry \"" + Printable(e.name) +
-                             "\" is over 4 GiB; a self-extractor holds no Zip64 records");
+      Fail(kExitRefused, input + ": entry " + Named(e) +
+                             " is over 4 GiB; a self-extractor holds no Zip64 records");
     total += e.size;
   }
   if (total > kMaxTotalSize)
@@ -71,7 +81,7 @@ void CheckEntrySet(const std::string &input, const std::vector<PlannedEntry> &en
   // lost.  A file may be made once, and never where a folder is.
   struct Occupant {
     bool file;
-    const std::string *entry;
+    const PlannedEntry *entry;
   };
   std::unordered_map<std::string, Occupant> made;
   for (const PlannedEntry &e : entries) {
@@ -84,9 +94,9 @@ void CheckEntrySet(const std::string &input, const std::vector<PlannedEntry> &en
       bool file = !folderEntry && i + 1 == parts.size();
       auto found = made.find(path);
       if (found == made.end())
-        made.emplace(path, Occupant{file, &e.name});
+        made.emplace(path, Occupant{file, &e});
       else if (file || found->second.file)
-        RefuseCollision(input, *found->second.entry, e.name, file && found->second.file);
+        RefuseCollision(input, *found->second.entry, e, file && found->second.file);
     }
   }
 }

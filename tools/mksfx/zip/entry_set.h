@@ -13,6 +13,9 @@ namespace mksfx {
 struct PlannedEntry {
   std::string name;  // as it will be stored; a folder's ends in a separator
   uint64_t size;     // uncompressed; 0 for a folder
+  // The name as the input gives it, when that is another (a Zip entry's
+  // with "." parts); messages name the entry so.
+  std::string inputName;
 };
 
 // Refuses (kExitRefused) an entry or a total over what the self-extractor

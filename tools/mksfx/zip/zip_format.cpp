@@ -3,9 +3,15 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "base/name_rules.h"
 #include "tools/mksfx/common/portable.h"
 
 namespace mksfx {
+
+uint16_t MadeByFor(uint16_t madeBy, uint16_t flags) {
+  if (!(flags & kGpUtf8) || (madeBy >> 8) != kHostDos) return madeBy;
+  return (uint16_t)(kHostNtfs << 8 | (madeBy & 0xFF));
+}
 
 Bytes EncodeLocalHeader(const ZipEntry &e, const Bytes &localExtra) {
   Bytes b;
@@ -84,54 +90,71 @@ bool IsUtf8(const std::string &text) {
   return Utf8ToUtf16(text, &wide);
 }
 
-namespace {
-
-bool IsDeviceName(const std::string &component) {
-  std::string base = component.substr(0, component.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char &c : base) c = (char)toupper((unsigned char)c);
-  static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  for (const char *d : kDevices)
-    if (base == d) return true;
-  if (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0) return false;
-  std::string number = base.substr(3);
-  // Windows also reserves COM and LPT with a superscript 1, 2 or 3: the
-  // UTF-8 forms, and the single bytes of the Western code page for a name
-  // without the UTF-8 flag.
-  static const char *const kSuperscripts[] = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3",
-                                              "\xB9",     "\xB2",     "\xB3"};
-  for (const char *s : kSuperscripts)
-    if (number == s) return true;
-  return number.size() == 1 && number[0] >= '1' && number[0] <= '9';
-}
-
-}  // namespace
-
 std::string NameProblem(const std::string &name, NameSource source) {
   if (name.empty()) return "an empty entry name";
   if (name.size() > kMaxNameLength) return "a name longer than 200 bytes";
   if (source == NameSource::FileSystem && name.find('\\') != std::string::npos)
     return "a backslash in a file name, which Windows takes for a separator between folders";
-  size_t start = (name[0] == '/' || name[0] == '\\') ? 1 : 0;
-  if (start < name.size() && (name[start] == '/' || name[start] == '\\')) return "a network path";
-  for (unsigned char c : name) {
-    if (c == ':') return "a drive letter or ':' in the name";
-    if (c < 0x20 || strchr("<>\"|?*", c)) return "a character Windows does not allow in names";
+  switch (EntryNameFault(name.data(), name.size())) {
+    case NameFault::None:
+      return "";
+    case NameFault::NetworkPath:
+      return "a network path";
+    case NameFault::Colon:
+      return "a drive letter or ':' in the name";
+    case NameFault::ForbiddenCharacter:
+      return "a character Windows does not allow in names";
+    case NameFault::TrailingDotOrSpace:
+      break;
+    case NameFault::DeviceName:
+      return "a Windows device name";
   }
-  while (start < name.size()) {
-    size_t end = name.find_first_of("/\\", start);
+  // Windows drops these from the end of every part, so the file would be
+  // made under another name, perhaps that of another entry (a part of dots
+  // alone, as "..", would leave the destination folder).
+  size_t end = 0;
+  while (end < name.size()) {
+    size_t start = end;
+    end = name.find_first_of("/\\", start);
     if (end == std::string::npos) end = name.size();
-    std::string component = name.substr(start, end - start);
-    if (component == "..") return "a '..' component that leaves the destination folder";
-    if (IsDeviceName(component)) return "a Windows device name";
-    // Windows drops these from the end of every part, so the file would
-    // be made under another name, perhaps that of another entry.
-    if (!component.empty() && (component.back() == '.' || component.back() == ' '))
-      return "the part \"" + Printable(component) +
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && (part.back() == '.' || part.back() == ' ')) {
+      if (part == "..") return "a '..' component that leaves the destination folder";
+      return "the part \"" + Printable(part) +
              "\" ends in a dot or a space, which Windows drops from names";
-    start = end + 1;
+    }
+    ++end;
   }
   return "";
+}
+
+std::string DropDotParts(const std::string &name, bool backslashes) {
+  auto separates = [backslashes](char c) { return c == '/' || (backslashes && c == '\\'); };
+  std::string kept;
+  size_t at = 0;
+  if (at < name.size() && separates(name[at])) kept += name[at++];
+  while (at < name.size()) {
+    size_t end = at;
+    while (end < name.size() && !separates(name[end])) ++end;
+    // A "." part goes with the separator after it; one that ends the name
+    // leaves the separator before it, which makes the name a folder's.
+    bool dot = end - at == 1 && name[at] == '.';
+    if (!dot) kept.append(name, at, end - at + (end < name.size() ? 1 : 0));
+    at = end < name.size() ? end + 1 : end;
+  }
+  return kept;
+}
+
+Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id) {
+  Bytes kept;
+  for (size_t at = 0; at < extra.size();) {
+    if (extra.size() - at < 4) return extra;
+    size_t size = 4 + (size_t)GetU16(&extra[at + 2]);
+    if (extra.size() - at < size) return extra;
+    if (GetU16(&extra[at]) != id) kept.insert(kept.end(), &extra[at], &extra[at] + size);
+    at += size;
+  }
+  return kept;
 }
 
 void ZipCryptoKeys::InitKeys(const std::string &password) {

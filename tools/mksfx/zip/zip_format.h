@@ -33,6 +33,18 @@ const uint16_t kGpMaskedHeaders = 0x2000;
 const uint16_t kMethodStored = 0;
 const uint16_t kMethodDeflate = 8;
 
+// The high byte of "version made by": the system the entry was made on,
+// which says what its external attributes are (on both of these, the
+// DOS attributes in the low byte).  Readers take a name without the
+// UTF-8 flag from a DOS entry to be in code page 437; unzip does so for
+// a flagged name too, and reads it as UTF-8 from an NTFS entry.
+const uint16_t kHostDos = 0;
+const uint16_t kHostNtfs = 10;
+
+// The extra field's record of the Unicode name: the name as UTF-8, with
+// the CRC-32 of the header's name it stands for.
+const uint16_t kExtraUnicodeName = 0x7075;
+
 // Limits of the self-extractor: names it accepts, entries without Zip64,
 // offsets it can seek to.
 const size_t kMaxNameLength = 200;
@@ -69,6 +81,12 @@ struct ZipEntry {
   bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
+// "Version made by" for an entry of flags whose made-by was madeBy: a
+// DOS entry whose name is flagged UTF-8 becomes an NTFS one (the same
+// attributes, the same version), so that every reader takes the name as
+// UTF-8; any other stays as it was.
+uint16_t MadeByFor(uint16_t madeBy, uint16_t flags);
+
 // The local header for entry (sizes and CRC as the entry holds them).
 Bytes EncodeLocalHeader(const ZipEntry &entry, const Bytes &localExtra);
 Bytes EncodeCentralHeader(const ZipEntry &entry);
@@ -104,6 +122,17 @@ bool IsUtf8(const std::string &text);
 // so look-alikes (U+FF0E, U+FF3C, U+2215, U+2044, U+00A5) stay ordinary
 // characters, as they are to the wide file calls that make such files.
 std::string NameProblem(const std::string &name, NameSource source);
+
+// The name without its "." parts, as unzip extracts it: "./a/./b.txt" is
+// "a/b.txt", "a/." is "a/" and "./" is "" (the folder itself).  A leading
+// separator and empty parts stay, ".." stays for NameProblem to refuse.
+// backslashes: whether a backslash separates parts too (not in a name in a
+// code page where it may be the second byte of a character).
+std::string DropDotParts(const std::string &name, bool backslashes);
+
+// The extra field without its records of kind id.  A field that is not a
+// list of whole records is kept as it is.
+Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id);
 
 // The traditional PKWARE cipher (weak; kept for what the self-extractor
 // reads).

@@ -37,7 +37,7 @@ bool FindEndRecord(const InputFile &file, uint64_t *at) {
   return found;
 }
 
-ZipInput ReadZipInput(const InputFile &file) {
+ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
   ZipInput zip;
   uint64_t endAt;
   if (!FindEndRecord(file, &endAt)) Refuse(file, "not a Zip file (no end record)");
@@ -95,48 +95,66 @@ ZipInput ReadZipInput(const InputFile &file) {
     e.comment.assign(p + nameLength + extraLength, p + nameLength + extraLength + commentLength);
     at += kCentralHeaderSize + nameLength + extraLength + commentLength;
 
+    // Messages name the entry as the archive stores it.
+    const std::string stored = e.name;
+    entry.storedName = stored;
     // The self-extractor takes a flagged name that is not UTF-8 for damage.
-    if ((e.flags & kGpUtf8) && !IsUtf8(e.name))
-      RefuseEntry(file, e.name, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
-    if (!(e.flags & kGpUtf8) && !IsAscii(e.name)) zip.codePageNames.push_back(e.name);
+    if ((e.flags & kGpUtf8) && !IsUtf8(stored))
+      RefuseEntry(file, stored, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
+    if (names == ZipNames::ForBuild) {
+      // In a name in a code page a backslash byte may be the second byte
+      // of a double-byte character; a slash or a dot never is (those
+      // second bytes start at 0x40).
+      e.name = DropDotParts(stored, (e.flags & kGpUtf8) || IsAscii(stored));
+      if (e.name.empty()) {
+        if (e.uncompressedSize != 0)
+          RefuseEntry(file, stored, "names the destination folder itself, but holds data");
+        continue;
+      }
+      // The record of the Unicode name stands for the stored name.
+      if (e.name != stored) e.extra = WithoutExtraRecords(e.extra, kExtraUnicodeName);
+    }
+    if (!(e.flags & kGpUtf8) && !IsAscii(stored)) zip.codePageNames.push_back(stored);
     std::string problem = NameProblem(e.name, NameSource::ZipEntry);
-    if (!problem.empty()) RefuseEntry(file, e.name, problem);
+    if (!problem.empty()) RefuseEntry(file, stored, problem);
     if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
         e.local.offset == 0xFFFFFFFF)
-      RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");
+      RefuseEntry(file, stored, "Zip64 sizes; a self-extractor holds no Zip64 records");
     if (e.local.disk != 0) Refuse(file, "a spanned or split archive; give it as one Zip file");
     if (e.method == 99)
-      RefuseEntry(file, e.name, "AES encryption; only the traditional cipher can be extracted");
+      RefuseEntry(file, stored, "AES encryption; only the traditional cipher can be extracted");
     if (e.flags & (kGpStrongEncryption | kGpMaskedHeaders))
-      RefuseEntry(file, e.name, "strong encryption; only the traditional cipher can be extracted");
+      RefuseEntry(file, stored, "strong encryption; only the traditional cipher can be extracted");
     if (e.method != kMethodStored && e.method != kMethodDeflate)
-      RefuseEntry(file, e.name,
+      RefuseEntry(file, stored,
                   "compression method " + std::to_string(e.method) +
                       "; the self-extractor extracts stored (0) and Deflate (8) entries only");
     if (e.IsFolder() && e.uncompressedSize != 0)
-      RefuseEntry(file, e.name, "a folder entry that holds data");
+      RefuseEntry(file, stored, "a folder entry that holds data");
     if ((e.flags & kGpEncrypted) && !e.IsFolder() && e.compressedSize < kEncryptionHeaderSize)
-      RefuseEntry(file, e.name, "damaged (encrypted data shorter than its header)");
+      RefuseEntry(file, stored, "damaged (encrypted data shorter than its header)");
 
     entry.localAt = e.local.offset + shift;
     Bytes local = file.ReadBytes(entry.localAt, kLocalHeaderSize, "local header");
     if (GetU32(&local[0]) != kLocalHeaderSignature)
-      RefuseEntry(file, e.name, "damaged (no local header where the directory says)");
+      RefuseEntry(file, stored, "damaged (no local header where the directory says)");
     size_t localNameLength = GetU16(&local[26]), localExtraLength = GetU16(&local[28]);
     Bytes localName = file.ReadBytes(entry.localAt + kLocalHeaderSize, localNameLength, "name");
-    if (std::string(localName.begin(), localName.end()) != e.name)
-      RefuseEntry(file, e.name, "damaged (local header names another entry)");
+    if (std::string(localName.begin(), localName.end()) != stored)
+      RefuseEntry(file, stored, "damaged (local header names another entry)");
     entry.localExtra = file.ReadBytes(entry.localAt + kLocalHeaderSize + localNameLength,
                                       localExtraLength, "extra field");
+    if (e.name != stored)
+      entry.localExtra = WithoutExtraRecords(entry.localExtra, kExtraUnicodeName);
     entry.dataAt = entry.localAt + kLocalHeaderSize + localNameLength + localExtraLength;
     if (GetU32(&local[18]) == 0xFFFFFFFF || GetU32(&local[22]) == 0xFFFFFFFF)
-      RefuseEntry(file, e.name, "Zip64 sizes; a self-extractor holds no Zip64 records");
+      RefuseEntry(file, stored, "Zip64 sizes; a self-extractor holds no Zip64 records");
     uint16_t localFlags = GetU16(&local[6]);
     if (GetU16(&local[8]) != e.method || (localFlags & kGpEncrypted) != (e.flags & kGpEncrypted) ||
         (localFlags & kGpDescriptor) != (e.flags & kGpDescriptor))
-      RefuseEntry(file, e.name, "damaged (local header and directory disagree)");
+      RefuseEntry(file, stored, "damaged (local header and directory disagree)");
     if (entry.dataAt + e.compressedSize > centralAt)
-      RefuseEntry(file, e.name, "damaged (data runs into the central directory)");
+      RefuseEntry(file, stored, "damaged (data runs into the central directory)");
 
     if (e.flags & kGpDescriptor) {
       // The self-extractor skips 16 bytes after the data: the descriptor
@@ -144,13 +162,13 @@ ZipInput ReadZipInput(const InputFile &file) {
       uint8_t d[kDescriptorSize] = {};
       size_t got = file.ReadSome(entry.dataAt + e.compressedSize, d, sizeof d);
       if (got < sizeof d || GetU32(d) != kDescriptorSignature || GetU32(d + 4) != e.crc)
-        RefuseEntry(file, e.name,
+        RefuseEntry(file, stored,
                     "a data descriptor without its signature; the self-extractor cannot "
                     "read past it");
       entry.hasDescriptor = true;
     } else if (GetU32(&local[14]) != e.crc || GetU32(&local[18]) != e.compressedSize ||
                GetU32(&local[22]) != e.uncompressedSize) {
-      RefuseEntry(file, e.name, "damaged (local header and directory disagree on its sizes)");
+      RefuseEntry(file, stored, "damaged (local header and directory disagree on its sizes)");
     }
     zip.entries.push_back(std::move(entry));
   }

@@ -12,8 +12,11 @@
 namespace mksfx {
 
 struct ZipInputEntry {
-  ZipEntry central;      // as the central directory holds it
-  uint64_t localAt = 0;  // where the local header really is in the file
+  // As the central directory holds it (for an input to a build, the name
+  // without its "." parts).
+  ZipEntry central;
+  std::string storedName;  // the name as the archive stores it
+  uint64_t localAt = 0;    // where the local header really is in the file
   uint64_t dataAt = 0;
   Bytes localExtra;
   bool hasDescriptor = false;  // 16 bytes with signature follow the data
@@ -32,10 +35,17 @@ struct ZipInput {
   std::vector<std::string> codePageNames;
 };
 
+// How a Zip file's names are taken: as stored (a self-extractor read back,
+// where the program reads them so), or as the input of a build, which
+// drops their "." parts (see DropDotParts) and leaves out an entry that
+// names the folder itself ("./").
+enum class ZipNames { AsStored, ForBuild };
+
 // Reads the central directory and every local header of file.  Refuses
 // (kExitRefused) what the self-extractor cannot extract and what is
-// damaged, a name flagged UTF-8 that is not among it.
-ZipInput ReadZipInput(const InputFile &file);
+// damaged, a name flagged UTF-8 that is not among it.  The entries' data
+// is not read (see CheckZipData).
+ZipInput ReadZipInput(const InputFile &file, ZipNames names = ZipNames::AsStored);
 
 // Where the end record of the Zip data in file is, or false.
 bool FindEndRecord(const InputFile &file, uint64_t *at);

@@ -18,7 +18,8 @@ namespace {
 const size_t kChunk = 256 * 1024;
 const uint32_t kDosAttributeFolder = 0x10;
 const uint32_t kDosAttributeArchive = 0x20;
-const uint16_t kMadeByDos20 = 20;
+// Made on DOS (its attributes), by version 2.0.
+const uint16_t kMadeByDos20 = kHostDos << 8 | 20;
 
 // The names of files are UTF-8 (ListFolder refuses any other); one beyond
 // ASCII says so, or every reader would take it for code page 437.
@@ -95,7 +96,7 @@ void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t d
   e.flags = NameFlags(name);
   e.time = time;
   e.date = date;
-  e.versionMadeBy = kMadeByDos20;
+  e.versionMadeBy = MadeByFor(kMadeByDos20, e.flags);
   e.externalAttributes = kDosAttributeFolder;
   Bytes header = EncodeLocalHeader(e, Bytes());
   out_.KeepTogether(header.size());
@@ -120,7 +121,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   e.flags = NameFlags(name);
   e.time = time;
   e.date = date;
-  e.versionMadeBy = kMadeByDos20;
+  e.versionMadeBy = MadeByFor(kMadeByDos20, e.flags);
   e.externalAttributes = kDosAttributeArchive;
   const std::string *password = settings_.password;
 
@@ -188,6 +189,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
 
 void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry) {
   ZipEntry e = entry.central;
+  e.versionMadeBy = MadeByFor(e.versionMadeBy, e.flags);
   const std::string *password = settings_.password;
   bool encrypt = password && !(e.flags & kGpEncrypted) && !e.IsFolder();
   if (encrypt) {
