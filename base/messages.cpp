@@ -6,6 +6,7 @@
 #include "platform/user32.h"
 
 int AbortCode;
+int ExitCode;
 UnwindBuffer UnwindPoint;
 HWND MainDialogWindow;
 char MessageBuffer[kMessageBufferSize];
@@ -26,28 +27,37 @@ int ShowMessage(const char *text, UINT style) {
   return MessageBoxA(MainDialogWindow, text, kCaption, style);
 }
 
-void FailRun(const char *text) {
+void FailRun(int exitCode, const char *text) {
+  ExitCode = exitCode;
   ShowMessage(text, MB_ICONERROR | MB_OK);
   Unwind(kAbortFailed);
 }
 
-void FailHeaderCorrupt() { FailRun(kHeaderCorruptText); }
+void FailHeaderCorrupt() { FailRun(kExitRefused, kHeaderCorruptText); }
 
 void FailRead(int code) {
   FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_READ_ERROR), SfxPath);
   size_t used = TextLength(MessageBuffer);
   FormatText(MessageBuffer + used, kMessageBufferSize - used, " <%d>", code);
-  FailRun(MessageBuffer);
+  FailRun(kExitDamaged, MessageBuffer);
 }
 
-void FailRunFormatted(int index, ...) {
+void FailRunFormatted(int exitCode, int index, ...) {
   va_list args;
   va_start(args, index);
   FormatTextV(MessageBuffer, kMessageBufferSize, MessageText(index), args);
   va_end(args);
-  FailRun(MessageBuffer);
+  FailRun(exitCode, MessageBuffer);
 }
 
-void AbortRun() { Unwind(kAbortFailed); }
+void AbortRun() {
+  ExitCode = kExitCancelled;
+  Unwind(kAbortFailed);
+}
+
+void CancelRun() {
+  ExitCode = kExitCancelled;
+  Unwind(kAbortCancelled);
+}
 
 bool AskOkCancel(const char *text) { return ShowMessage(text, MB_OKCANCEL) == IDOK; }

@@ -29,7 +29,22 @@ enum {
   kAbortFailed = 2,     // any other unwind
 };
 
+// How the program ended: its exit code, which scripts and deployment tools
+// read.  Every way out sets it; a failure sets it before it unwinds.
+enum {
+  kExitOk = 0,            // unzipped, or -info shown, or the archiver started
+  kExitDamaged = 2,       // the archive's data or records are damaged
+  kExitRefused = 3,       // the program's own file is incomplete or damaged, or
+                          // Windows is too old: refused before any work
+  kExitNoMemory = 8,      // memory could not be had
+  kExitCannotWrite = 50,  // a file or folder could not be created or written (a
+                          // full disk, no access, an invalid drive, a name too long)
+  kExitCancelled = 80,    // the user declined or cancelled
+  kExitPassword = 82,     // the password is wrong or missing
+};
+
 extern int AbortCode;
+extern int ExitCode;
 extern UnwindBuffer UnwindPoint;
 extern HWND MainDialogWindow;
 
@@ -74,6 +89,7 @@ enum MessageIndex {
   MSG_HELP = 38,
   MSG_DAMAGED = 39,
   MSG_PATH_TOO_LONG = 41,
+  MSG_DAMAGED_DATA = 42,
   MSG_ABOUT = 43,
   MSG_BAD_DRIVE = 45,
   MSG_NO_ASSOCIATION = 46,
@@ -88,13 +104,20 @@ enum MessageIndex {
 const char *MessageText(int index);
 
 [[noreturn]] void Unwind(int code);
-[[noreturn]] void FailRun(const char *text);
+// Each shows its message and unwinds with kAbortFailed, ExitCode set to
+// exitCode (FailHeaderCorrupt: kExitRefused; FailRead: kExitDamaged).
+[[noreturn]] void FailRun(int exitCode, const char *text);
 [[noreturn]] void FailHeaderCorrupt();
 [[noreturn]] void FailRead(int code);
+// The user asked to stop (the abort question, a disk prompt): unwinds with
+// kAbortFailed and kExitCancelled.
 [[noreturn]] void AbortRun();
+// Cancel at a question that ends the run: unwinds with kAbortCancelled and
+// kExitCancelled.
+[[noreturn]] void CancelRun();
 
 // Formats a catalogue text into MessageBuffer and fails the run with it.
-[[noreturn]] void FailRunFormatted(int index, ...);
+[[noreturn]] void FailRunFormatted(int exitCode, int index, ...);
 
 bool AskOkCancel(const char *text);
 

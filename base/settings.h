@@ -27,7 +27,7 @@ extern FARPROC ShellGetPathFromIDList;
 
 extern int IsWindows4OrLater;
 extern int OverwriteSilently;
-extern int PasswordNeeded;
+extern int PasswordNeeded;  // the archive asks for a password (FlagEncrypted)
 extern int UnattendedMode;
 extern int SpannedArchive;
 extern int ExeNamedVolumes;

@@ -5,3 +5,4 @@ char EntryPath[kEntryPathSize];
 WCHAR WideEntryPath[kEntryPathSize];
 char CurrentEntryName[kShownNameSize];
 int EntryHasDescriptor;
+int EntryEncrypted;

@@ -41,3 +41,7 @@ extern WCHAR WideEntryPath[kEntryPathSize];
 // ShowEntryName).
 extern char CurrentEntryName[kShownNameSize];
 extern int EntryHasDescriptor;
+// The entry is encrypted (bit 0 of its flags): its data is decrypted as it
+// is read.  (Whether the archive asks for a password at all is the
+// process-wide PasswordNeeded.)
+extern int EntryEncrypted;

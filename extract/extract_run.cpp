@@ -38,7 +38,7 @@ int RunExtraction() {
     }
     if (seek &&
         _llseek(ArchiveFile, (LONG)SfxConfig.ZipOffset, FILE_BEGIN) != (LONG)SfxConfig.ZipOffset)
-      FailRun(MessageText(MSG_IO_ERROR));
+      FailRun(kExitDamaged, MessageText(MSG_IO_ERROR));
     WalkArchive();
   }
   SetCursor(ArrowCursor);

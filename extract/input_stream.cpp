@@ -37,7 +37,7 @@ UINT ReadPiece(unsigned char *into) {
   }
   RemainingCompressed -= got;
   if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
-  if (PasswordNeeded) DecryptInPlace(into, got);
+  if (EntryEncrypted) DecryptInPlace(into, got);
   return got;
 }
 

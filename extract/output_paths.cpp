@@ -1,6 +1,7 @@
 #include "extract/output_paths.h"
 
 #include "base/messages.h"
+#include "base/name_rules.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "extract/entry.h"
@@ -26,45 +27,6 @@ const char *NextChar(const char *p) {
   const char *next = CharNextA(p);
   if (next <= p || !p[1]) next = p + 1;
   return next;
-}
-
-// A component (begin..end) naming a device: CON, PRN, AUX, NUL, COM1-9 or
-// LPT1-9, alone or before an extension, trailing spaces ignored.
-bool IsDeviceName(const WCHAR *begin, const WCHAR *end) {
-  const WCHAR *stem = begin;
-  while (stem < end && *stem != '.') ++stem;
-  while (stem > begin && stem[-1] == ' ') --stem;
-  size_t length = (size_t)(stem - begin);
-  char word[5] = {0};
-  if (length < 3 || length > 4) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    WCHAR c = begin[i];
-    // Beyond ASCII no letter matches: a unit is never cut to a byte.
-    if (c > 0x7F) return false;
-    word[i] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
-  if (length == 3)
-    return SameText(word, "CON") || SameText(word, "PRN") || SameText(word, "AUX") ||
-           SameText(word, "NUL");
-  // The system also reserves COM and LPT with a superscript one, two or
-  // three.
-  WCHAR digit = begin[3];
-  bool numbered = (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  return numbered && (SameText(word, "COM") || SameText(word, "LPT"));
-}
-
-// A component of dots and spaces with at least two dots is the parent
-// folder once the system has dropped trailing dots and spaces.  Only the
-// ASCII dot counts: a full-width dot stays a letter of the name.
-bool IsParentName(const WCHAR *begin, const WCHAR *end) {
-  int dots = 0;
-  for (const WCHAR *p = begin; p < end; ++p) {
-    if (*p == '.')
-      ++dots;
-    else if (*p != ' ')
-      return false;
-  }
-  return dots >= 2;
 }
 
 }  // namespace
@@ -95,22 +57,8 @@ void AppendBackslash(WCHAR *path, size_t capacity) {
   if (!path[0] || !EndsInSeparator(path)) AppendText(path, u"\\", capacity);
 }
 
-// A surrogate pair is two units of which neither is a separator, a dot or
-// a colon, so the name is walked a unit at a time.
 bool IsSafeEntryName(const WCHAR *name) {
-  const WCHAR *p = name;
-  if (IsSeparator(*p)) ++p;  // the one leading separator is dropped
-  if (IsSeparator(*p)) return false;
-  while (*p) {
-    const WCHAR *end = p;
-    while (*end && !IsSeparator(*end)) {
-      if (*end == ':') return false;
-      ++end;
-    }
-    if (IsParentName(p, end) || IsDeviceName(p, end)) return false;
-    p = *end ? end + 1 : end;
-  }
-  return true;
+  return EntryNameFault(name, TextLength(name)) == NameFault::None;
 }
 
 namespace {
@@ -123,7 +71,7 @@ void ComposeUnderFolder(WCHAR *path) {
   path[0] = 0;
   if (UnzipFolder[0]) {
     int units = MultiByteToWideChar(CP_ACP, 0, UnzipFolder, -1, path, kPathSize);
-    if (units <= 0) FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
+    if (units <= 0) FailRunFormatted(kExitCannotWrite, MSG_PATH_TOO_LONG, CurrentEntryName);
     AppendBackslash(path, kWorkPathSize);
   }
   const WCHAR *name = WideEntryPath;
@@ -167,7 +115,7 @@ void ComposeOutputPath() {
   ComposeUnderFolder(path);
   // A path cut to fit would be another path: refuse it instead.
   if (!CopyText(WideEntryPath, path, kEntryPathSize))
-    FailRunFormatted(MSG_PATH_TOO_LONG, CurrentEntryName);
+    FailRunFormatted(kExitCannotWrite, MSG_PATH_TOO_LONG, CurrentEntryName);
   for (WCHAR *c = WideEntryPath; *c; ++c)
     if (*c == '/') *c = '\\';
 }
@@ -182,7 +130,7 @@ void CreateFoldersForPath() {
   // Entry names hold no ":", so only the destination can name a drive.
   if (UnzipFolder[0] && UnzipFolder[1] == ':' && !IsValidDrive(UnzipFolder)) {
     char letter[2] = {UnzipFolder[0], 0};
-    FailRunFormatted(MSG_BAD_DRIVE, letter);
+    FailRunFormatted(kExitCannotWrite, MSG_BAD_DRIVE, letter);
   }
 
   WCHAR *p = path;
@@ -204,7 +152,7 @@ void CreateFoldersForPath() {
     if (!bareDrive && !IsKnownFolder(path, (size_t)(p - path)) && !PathExists(path) &&
         !CreateDirectoryW(path, 0)) {
       ShowEntryName(path);
-      FailRunFormatted(MSG_CANT_CREATE_FOLDER, CurrentEntryName);
+      FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE_FOLDER, CurrentEntryName);
     }
     *p = '\\';
     last = p;
@@ -223,7 +171,7 @@ bool ConfirmOverwrite() {
   ShowEntryName(WideEntryPath);
   FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_OVERWRITE), CurrentEntryName);
   int answer = ShowMessage(MessageBuffer, MB_YESNOCANCEL);
-  if (answer == IDCANCEL) Unwind(kAbortCancelled);
+  if (answer == IDCANCEL) CancelRun();
   return answer == IDYES;
 }
 

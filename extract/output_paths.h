@@ -19,10 +19,9 @@ bool EndsInSeparator(const WCHAR *path);
 void AppendBackslash(char *path, size_t capacity);
 void AppendBackslash(WCHAR *path, size_t capacity);
 
-// True when an entry name stays inside the destination folder: no ".."
-// component, no drive letter or other ":", nothing absolute beyond one
-// leading separator, no reserved device name.  Judged on the UTF-16 form,
-// the one the file calls are given.
+// True when an entry name passes the name rules (base/name_rules.h): it
+// stays inside the destination folder and is created under exactly this
+// name.  Judged on the UTF-16 form, the one the file calls are given.
 bool IsSafeEntryName(const WCHAR *name);
 
 // Puts path into CurrentEntryName as the ANSI code page shows it, for the

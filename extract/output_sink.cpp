@@ -94,14 +94,15 @@ void WriteSinkPiece() {
 
 void CheckWrite(UINT written) {
   if (written == (UINT)HFILE_ERROR || written != (UINT)SinkCount)
-    FailRunFormatted(MSG_WRITE_ERROR, CurrentEntryName);
+    FailRunFormatted(kExitCannotWrite, MSG_WRITE_ERROR, CurrentEntryName);
   if (PollAbort()) AbortRun();
 }
 
 void CreateOutputFile() {
   ShowEntryName(WideEntryPath);
   OutputFile = CreateNewFile(WideEntryPath);
-  if (OutputFile == HFILE_ERROR) FailRunFormatted(MSG_CANT_CREATE, CurrentEntryName);
+  if (OutputFile == HFILE_ERROR)
+    FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
   // Marked at once, while the file is open: writing a stream may change
   // the file's times, which SetEntryFileTime sets last.  A file cut short
   // by a failure or an abort keeps its mark too.
@@ -141,6 +142,7 @@ void ExtractEntry() {
   InputStream.avail = 0;
   SinkCount = 0;
   SinkCursor = SinkBuffer;
+  uint32_t doneBefore = BytesDone;
   CreateOutputFile();
   if (RemainingCompressed > 0) {
     if (LocalHeader.Method == 0) {
@@ -148,12 +150,16 @@ void ExtractEntry() {
       CopyStoredData();
     } else if (LocalHeader.Method == 8) {
       ShowEntryStatus();
-      DecodeInput();  // a damaged stream shows as a CRC mismatch below
+      // The decoder's verdict decides: a stream it refuses is damage, even
+      // where the bytes it wrote happen to match the stored CRC.
+      if (DecodeInput() != kDecodeOk)
+        FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
     } else {
-      FailRun(MessageText(MSG_BAD_METHOD));
+      FailRun(kExitDamaged, MessageText(MSG_BAD_METHOD));
     }
   }
-  ++FilesUnzipped;
+  // The bytes the entry came to: the pieces flushed and the rest staged.
+  uint32_t size = BytesDone - doneBefore + (uint32_t)SinkCount;
   if (SinkCount > 0) {
     CrcUpdate(SinkBuffer, (size_t)SinkCount);
     CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
@@ -161,6 +167,13 @@ void ExtractEntry() {
   SetEntryFileTime();
   _lclose(OutputFile);
   OutputFile = HFILE_ERROR;
+  // A header with a data descriptor may leave the size to the descriptor
+  // (as 0); any other size given must be the one written.
+  if (size != LocalHeader.UncompressedSize &&
+      !(EntryHasDescriptor && !LocalHeader.UncompressedSize))
+    FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
   uint32_t crc = CrcState ^ 0xFFFFFFFFu;
-  if (crc != LocalHeader.Crc) FailRunFormatted(MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
+  if (crc != LocalHeader.Crc)
+    FailRunFormatted(kExitDamaged, MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
+  ++FilesUnzipped;
 }

@@ -29,10 +29,10 @@ bool ReadExactly(void *buffer, UINT count) { return _lread(ArchiveFile, buffer, 
 // then moves to the next disk.
 void SkipForward(uint32_t count) {
   if (!count) return;
-  if (count > 0x7FFFFFFFu) FailRun(MessageText(MSG_BAD_HEADER));
+  if (count > 0x7FFFFFFFu) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   LONG at = _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
   if (!SpannedArchive && (at < 0 || (uint32_t)at > ArchiveFileSize))
-    FailRun(MessageText(MSG_BAD_HEADER));
+    FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
 }
 
 // Reads a fixed record part; on a spanned archive a short read moves to
@@ -45,13 +45,14 @@ void ReadRecordPart(void *buffer, UINT count, int spannedCode, int singleCode) {
 }
 
 void CheckNameLength(unsigned length) {
-  if (length > kMaxNameLength) FailRun(MessageText(MSG_NAME_TOO_LONG));
+  if (length > kMaxNameLength) FailRun(kExitCannotWrite, MessageText(MSG_NAME_TOO_LONG));
 }
 
 void RefuseUnsafeName() {
   // An empty name has no last character to tell a folder from a file.
-  if (!WideEntryPath[0]) FailRun(MessageText(MSG_BAD_HEADER));
-  if (!IsSafeEntryName(WideEntryPath)) FailRunFormatted(MSG_UNSAFE_NAME, CurrentEntryName);
+  if (!WideEntryPath[0]) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+  if (!IsSafeEntryName(WideEntryPath))
+    FailRunFormatted(kExitDamaged, MSG_UNSAFE_NAME, CurrentEntryName);
 }
 
 void ExtractFileEntry() {
@@ -61,13 +62,18 @@ void ExtractFileEntry() {
     SkipForward(LocalHeader.CompressedSize);
     return;
   }
-  if (PasswordNeeded) {
+  if (EntryEncrypted) {
     // Less data than its encryption header: the entry is damaged.
-    if (LocalHeader.CompressedSize < kEncryptionHeaderSize) FailRun(MessageText(MSG_BAD_HEADER));
+    if (LocalHeader.CompressedSize < kEncryptionHeaderSize)
+      FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
     if (!CheckEncryptionHeader())
-      FailRun(MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
+      FailRun(kExitPassword, MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
   }
   ExtractEntry();
+  // A stream that ended before its entry's data did leaves the rest
+  // unread: passed over, so the walk goes on at the next record.
+  SkipForward(RemainingCompressed);
+  RemainingCompressed = 0;
 }
 
 }  // namespace
@@ -81,13 +87,13 @@ void ReadEntryName(unsigned length, unsigned flags, unsigned after) {
   UINT got = _lread(ArchiveFile, EntryPath, length + together);
   if (got == (UINT)HFILE_ERROR || got < length) FailRead(1);
   // Short among the bytes after the name: as a skip past the end would be.
-  if (got != length + together) FailRun(MessageText(MSG_BAD_HEADER));
+  if (got != length + together) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   SkipForward(after - together);
   EntryPath[length] = 0;
   // A name is its stored bytes: one with a NUL among them would be cut
   // short, and every later test (folder or file, safe or not) would judge
   // a different name from the one stored.
-  if (TextLength(EntryPath) != length) FailRun(MessageText(MSG_BAD_HEADER));
+  if (TextLength(EntryPath) != length) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   // The UTF-8 conversion refuses what is not UTF-8 (overlong forms,
   // surrogates, cut sequences) rather than replacing it; each byte of a
   // name stands for at most one unit.
@@ -96,7 +102,7 @@ void ReadEntryName(unsigned length, unsigned flags, unsigned after) {
     bool utf8 = flags & kUtf8NameFlag;
     units = MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, utf8 ? MB_ERR_INVALID_CHARS : 0, EntryPath,
                                 (int)length, WideEntryPath, kMaxNameLength);
-    if (units <= 0) FailRun(MessageText(MSG_BAD_HEADER));
+    if (units <= 0) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   }
   WideEntryPath[units] = 0;
   ShowEntryName(WideEntryPath);
@@ -118,8 +124,10 @@ void WalkArchive() {
       return;
     } else if (signature == ZipSignatures[SigSingleVolume]) {
       continue;
-    } else if (!SpannedArchive) {
-      FailRun(MessageText(MSG_BAD_HEADER));
+    } else {
+      // The walk stands on record boundaries: anything else is damage, in
+      // a set as in one file.
+      FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
     }
   }
 }
@@ -127,7 +135,7 @@ void WalkArchive() {
 void ReadLocalEntry() {
   ReadRecordPart(&LocalHeader, sizeof LocalHeader, 3, 4);
   RemainingCompressed = LocalHeader.CompressedSize;
-  PasswordNeeded = LocalHeader.Flags & 1;
+  EntryEncrypted = LocalHeader.Flags & 1;
   EntryHasDescriptor = (LocalHeader.Flags >> 3) & 1;
   CheckNameLength(LocalHeader.NameLength);
   ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags, LocalHeader.ExtraLength);

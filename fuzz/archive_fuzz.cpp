@@ -306,7 +306,7 @@ void ResetProgramState() {
   memset(&LocalHeader, 0, sizeof LocalHeader);
   memset(EntryPath, 0, sizeof EntryPath);
   memset(CurrentEntryName, 0, sizeof CurrentEntryName);
-  EntryHasDescriptor = 0;
+  EntryHasDescriptor = EntryEncrypted = 0;
   InputStream.next = InputStream.piece = nullptr;
   InputStream.avail = 0;
   RemainingCompressed = 0;

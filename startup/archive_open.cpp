@@ -113,7 +113,7 @@ void CheckEndRecord() {
   if (!SeekTo(ArchiveFile, SfxConfig.EndRecordOffset) ||
       !ReadExactly(ArchiveFile, signature, sizeof signature) ||
       ReadU32(signature) != ZipSignatures[SigEndRecord])
-    FailRun(MessageText(MSG_DAMAGED));
+    FailRun(kExitRefused, MessageText(MSG_DAMAGED));
 }
 
 void ReadTextBlock() {

@@ -155,6 +155,7 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   ProgramInstance = instance;
   MainDialogWindow = 0;
   AbortCode = kAbortNone;
+  ExitCode = kExitOk;
   RestrictLibrarySearch();
 
   // The dialog font of the code pages that need one, and the cursors.
@@ -181,41 +182,45 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   GetProgramPath(SfxPath, sizeof SfxPath);
   LongNamePath(SfxPath);
 
-  // Start-up's unwinding point: any failure from here on ends the program.
-  if (ArmUnwindPoint()) return 0;
+  // Start-up's unwinding point: any failure from here on ends the program,
+  // with the exit code the failure set.
+  if (ArmUnwindPoint()) return ExitCode;
 
   PrepareArchive();
 
   if (!CheckEntryPoint()) {
     ShowMessage(MessageText(MSG_DAMAGED), MB_ICONERROR);
-    return 0;
+    return kExitRefused;
   }
   if (HasInfoSwitch(tail)) {
     ShowMessage(InfoText, MB_OK);
-    return 0;
+    return kExitOk;
   }
   bool notNt = (version & 0x80000000u) != 0;
   unsigned major = version & 0xFF;
   if (notNt && major < 4) {
     ShowMessage(MessageText(MSG_NEEDS_WIN4), MB_OK);
-    return 0;
+    return kExitRefused;
   }
   IsWindows4OrLater = major >= 4;
   if (SfxConfig.Complete == 0) {
     ShowMessage(MessageText(MSG_INCOMPLETE), MB_ICONERROR);
-    return 0;
+    return kExitRefused;
   }
 
   OverwriteSilently = HasFlag(FlagOverwrite);
   PasswordNeeded = HasFlag(FlagEncrypted);
   RegisterMeterClass(ProgramInstance);
-  if (!ShowStartMessage()) return 0;
+  if (!ShowStartMessage()) return kExitCancelled;
   UnattendedMode = HasFlag(FlagUnattended);
   ParseSwitches(tail);
 
+  // The dialog ends with a run's result, or, closed before any run
+  // completed, as cancelled.
+  ExitCode = kExitCancelled;
   RunMainDialogFromCatalogue();
   ReleaseStartup();
-  return 0;
+  return ExitCode;
 }
 
 void PrepareArchive() {
@@ -258,7 +263,7 @@ void ParseSwitches(LPSTR tail) {
     while (end > p && end[-1] == ' ') --end;
   // A folder that does not fit is refused rather than cut into another path.
   size_t length = (size_t)(end - p);
-  if (length >= sizeof UnzipFolder) FailRun(MessageText(MSG_SWITCH_FOLDER_ERROR));
+  if (length >= sizeof UnzipFolder) FailRun(kExitCannotWrite, MessageText(MSG_SWITCH_FOLDER_ERROR));
   CopyBytes(UnzipFolder, p, length);
   UnzipFolder[length] = 0;
 }

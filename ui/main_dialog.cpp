@@ -145,6 +145,7 @@ void StopMeterTimer(HWND dialog) {
 }
 
 void ReportRunDone(HWND dialog) {
+  ExitCode = kExitOk;
   char text[kTextSize];
   FormatText(text, sizeof text, MessageText(MSG_FILES_UNZIPPED), FilesUnzipped);
   SetStatus(dialog, text);
@@ -160,6 +161,14 @@ void ReportRunDone(HWND dialog) {
   if (UnattendedMode) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
+// Unattended, nobody is there to try again: an Unzip that cannot run ends
+// the program with `code`.
+void EndUnattended(HWND dialog, int code) {
+  if (!UnattendedMode) return;
+  ExitCode = code;
+  EndDialog(dialog, 1);
+}
+
 void Unzip(HWND dialog) {
   // Close stays the default button from the first Unzip on.
   SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
@@ -172,12 +181,15 @@ void Unzip(HWND dialog) {
 
   if (!UnzipFolder[0]) {
     ShowMessage(MessageText(MSG_NO_FOLDER), MB_ICONERROR);
+    EndUnattended(dialog, kExitCannotWrite);
   } else if (HasDbcsSeparator(UnzipFolder)) {
     ShowMessage(kUnsupportedFolderText, MB_ICONERROR);
+    EndUnattended(dialog, kExitCannotWrite);
   } else {
     SetStatus(dialog, "");
     if (!AskPassword(dialog)) {
       EnableUnzip(dialog, 1);
+      EndUnattended(dialog, kExitCancelled);
       return;
     }
     PrepareMeter(dialog);
@@ -266,7 +278,10 @@ INT_PTR Command(HWND dialog, WPARAM command) {
       ShowMessage(MessageText(MSG_ABOUT), MB_OK);
       return 1;
     case IDC_RUN_ARCHIVER_BUTTON:
-      if (RunArchiver()) EndDialog(dialog, 1);
+      if (RunArchiver()) {
+        ExitCode = kExitOk;
+        EndDialog(dialog, 1);
+      }
       return 1;
     case IDC_BROWSE_BUTTON:
       Browse(dialog);

@@ -71,7 +71,7 @@ void SetPasswordFont(HWND dialog) {
 bool AskPassword(HWND owner) {
   if (!PasswordNeeded) return true;
   unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kTemplateBufferSize);
-  if (!work) FailRun(kNoMemoryText);
+  if (!work) FailRun(kExitNoMemory, kNoMemoryText);
   DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work,
                  kTemplateBufferSize);
 

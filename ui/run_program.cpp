@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/spanned.h"
 #include "platform/advapi32.h"
 #include "platform/kernel32.h"
 #include "platform/shell32.h"
@@ -101,13 +102,16 @@ bool RunArchiver() {
     ShowArchiverMissing();
     return false;
   }
-  size_t start = TextLength(command);
-  FormatText(command + start, sizeof command - start, "\"%s\"", SfxPath);
   // A spanned set whose later volumes are .ZIP files: give the archiver the
-  // .zip volume of the same name.
-  size_t end = TextLength(command);
-  if (HasFlag(FlagSpanned) && !HasFlag(FlagExeVolumes) && end >= start + 5)
-    CopyBytes(command + end - 4, "zip", 3);
+  // .ZIP volume of the same name (the extension replaced, or added where
+  // the program's name has none).
+  char volume[kPathSize + 8];
+  const char *archive = SfxPath;
+  if (HasFlag(FlagSpanned) && !HasFlag(FlagExeVolumes) &&
+      VolumeName(volume, sizeof volume, SfxPath, 0))
+    archive = volume;
+  size_t start = TextLength(command);
+  FormatText(command + start, sizeof command - start, "\"%s\"", archive);
 
   int result = RunCommand(command, "", kRunDirect);
   if (result > kLaunchFailureMax) return true;

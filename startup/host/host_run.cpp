@@ -78,7 +78,9 @@ HostRunResult RunHostExtraction(const std::string &linuxPath, const std::string 
   }
   BytesDone = LastMeterUpdate = FilesUnzipped = 0;
   MeterShown = 0;
+  ExitCode = kExitOk;
   result.abortCode = RunExtraction();
+  result.exitCode = ExitCode;
   result.filesUnzipped = FilesUnzipped;
   if (EnteredPassword) {
     memset(EnteredPassword, 0, strlen(EnteredPassword));

@@ -14,6 +14,7 @@ bool LoadHostConfig(const unsigned char *image, size_t size);
 struct HostRunResult {
   bool prepared = false;  // start-up's archive preparation passed
   int abortCode = -1;     // the run's result (0 = completed)
+  int exitCode = -1;      // the exit code the program would end with
   unsigned filesUnzipped = 0;
 };
 

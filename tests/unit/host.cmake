@@ -44,10 +44,12 @@ foreach(source ${SFX_DECODER_TESTS})
   endforeach()
 endforeach()
 
-# Tests that make their fixtures with the builder run the one just built.
+# Tests that make their fixtures with the builder run the one just built;
+# the extraction's tests compress some of their entries with zlib.
 foreach(name extract_test entry_names_test)
   if(TARGET ${name})
     target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
     add_dependencies(${name} mksfx)
+    target_link_libraries(${name} PRIVATE ZLIB::ZLIB)
   endif()
 endforeach()

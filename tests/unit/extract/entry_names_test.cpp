@@ -26,6 +26,27 @@ TEST_F(Extract, UnsafeNamesAreRefused) {
       "COM\xB9",
       "lpt\xB2.txt",
       "d/Com\xB3",
+      // The rest of Windows' devices, and names Windows would make under
+      // another name (a part's trailing dots and spaces dropped) or take
+      // as a pattern: the file made would not be the one checked.
+      "CONIN$",
+      "conout$.txt",
+      "COM0",
+      "lpt0.log",
+      "evil.exe.",
+      "evil.exe ",
+      "d./x",
+      "./x",
+      "a*b",
+      "a?b",
+      "a\"b",
+      "a<b",
+      "a>b",
+      "a|b",
+      "a\x01"
+      "b",
+      "a\x1f"
+      "b",
   };
   for (const char *name : names) {
     ResetHost();
@@ -34,6 +55,7 @@ TEST_F(Extract, UnsafeNamesAreRefused) {
     e.data = B("x");
     HostRunResult r = Run({e});
     EXPECT_EQ(2, r.abortCode) << name;
+    EXPECT_EQ(kExitDamaged, r.exitCode) << name;
     EXPECT_EQ(Texts{std::string("Unsafe file name in the Zip file: ") + name +
                     " - unzip operation cancelled."},
               Boxes());
@@ -41,7 +63,8 @@ TEST_F(Extract, UnsafeNamesAreRefused) {
     EXPECT_FALSE(FileExists(dir / "escape")) << name;
   }
   // Names that only look odd are fine.
-  for (const char *name : {"a..b", "..a", "COM10", "CONSOLE.txt", "x/.hidden", "LPT"}) {
+  for (const char *name :
+       {"a..b", "..a", "COM10", "CONSOLE.txt", "x/.hidden", "LPT", "CONIN", "a.b c", "a\x7f"}) {
     ResetHost();
     ZipEntry e;
     e.name = name;
@@ -353,13 +376,13 @@ TEST_F(Extract, OverwriteQuestion) {
   b.data = B("new b");
   struct Case {
     int answer;
-    int abortCode;
+    int abortCode, exitCode;
     const char *a;
     bool bWritten;
   } cases[] = {
-      {IDYES, 0, "new a", true},
-      {IDNO, 0, "old", true},
-      {IDCANCEL, 1, "old", false},
+      {IDYES, 0, kExitOk, "new a", true},
+      {IDNO, 0, kExitOk, "old", true},
+      {IDCANCEL, 1, kExitCancelled, "old", false},
   };
   keepOut = true;
   for (const Case &c : cases) {
@@ -369,6 +392,7 @@ TEST_F(Extract, OverwriteQuestion) {
     Host.answers = {c.answer};
     HostRunResult r = Run({a, b});
     EXPECT_EQ(c.abortCode, r.abortCode) << c.answer;
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.answer;
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ("File " + WinOut() + "\\a already exists.  Overwrite file?", Boxes()[0]);
     EXPECT_EQ((UINT)MB_YESNOCANCEL, Host.messageBoxes[0].style);

@@ -1,4 +1,5 @@
 #include "tests/unit/extract/extract_test_support.h"
+#include "tests/unit/raw_deflate.h"
 
 namespace {
 
@@ -94,10 +95,73 @@ TEST_F(Extract, EmptyEntriesAndCrc) {
   empty.crc = 0x4D2;
   r = Run({empty});
   EXPECT_EQ(2, r.abortCode);
+  EXPECT_EQ(kExitDamaged, r.exitCode);
   EXPECT_EQ(Texts{"ZIP damaged: file " + WinOut() +
                   "\\empty: Bad CRC 00000000 (should be 000004d2).  "
                   "Possible cause: file transfer error."},
             Boxes());
+}
+
+// The decoder's verdict and the entry's size decide, not the CRC alone: a
+// stream the decoder refuses, or output of another size than the header
+// gives, is damage even where the CRC of what was written matches.
+TEST_F(Extract, DamagedDataIsNeverSuccess) {
+  Bytes hundred = Pattern(100);
+  struct Case {
+    const char *what;
+    uint16_t method;
+    Bytes data;
+    int64_t crc, size;
+  } cases[] = {
+      {"a reserved block type", 8, {0x07}, 0, 0},
+      {"a stream shorter than its header says", 8, RawDeflate(hundred, 6),
+       Crc32(hundred.data(), 100), 200},
+      {"a stream longer than its header says", 8, RawDeflate(hundred, 6),
+       Crc32(hundred.data(), 100), 50},
+      {"stored data of another size", 0, hundred, Crc32(hundred.data(), 100), 99},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    ZipEntry e;
+    e.name = "f";
+    e.method = c.method;
+    e.data = c.data;
+    e.crc = c.crc;
+    e.uncompressedSize = c.size;
+    HostRunResult r = Run({e});
+    EXPECT_EQ(kExitDamaged, r.exitCode) << c.what;
+    EXPECT_EQ(0u, r.filesUnzipped) << c.what;
+    EXPECT_EQ(Texts{"ZIP damaged: file " + WinOut() +
+                    "\\f: its data is damaged or has been changed.  Possible cause: file "
+                    "transfer error."},
+              Boxes())
+        << c.what;
+  }
+}
+
+// A stream that ends before its entry's data does leaves the rest unread:
+// the walk passes over it to the next record, so a header hidden in the
+// tail is never taken for an entry.
+TEST_F(Extract, TheWalkGoesOnAfterTheEntrysData) {
+  Bytes text = B("what the entry holds");
+  ZipEntry first;
+  first.name = "first.txt";
+  first.method = 8;
+  first.data = RawDeflate(text, 6);
+  first.data.resize(first.data.size() + 5000, 0);  // the tail spans more pieces
+  Bytes hidden = MakeZip({ZipEntry{"hidden.txt", B("not listed")}}, ZipOptions{{}, "", false});
+  first.data.insert(first.data.end(), hidden.begin(), hidden.end());
+  first.crc = Crc32(text.data(), text.size());
+  first.uncompressedSize = (int64_t)text.size();
+  ZipEntry second;
+  second.name = "second.txt";
+  second.data = B("listed");
+  HostRunResult r = Run({first, second});
+  EXPECT_EQ(kExitOk, r.exitCode);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(text, ReadFileBytes(OutFile("first.txt")));
+  EXPECT_EQ(B("listed"), ReadFileBytes(OutFile("second.txt")));
+  EXPECT_FALSE(FileExists(OutFile("hidden.txt")));
 }
 
 TEST_F(Extract, DataDescriptors) {
@@ -158,9 +222,11 @@ TEST_F(Extract, Passwords) {
     if (c.box) {
       EXPECT_EQ(Texts{c.box}, Boxes());
       EXPECT_EQ(2, r.abortCode);
+      EXPECT_EQ(kExitPassword, r.exitCode);
     } else {
       EXPECT_TRUE(Boxes().empty());
       EXPECT_EQ(0, r.abortCode);
+      EXPECT_EQ(kExitOk, r.exitCode);
       EXPECT_EQ(B("secret data"), ReadFileBytes(OutFile("s")));
       EXPECT_EQ(B("secret data"), ReadFileBytes(OutFile("d")));
       EXPECT_TRUE(ReadFileBytes(OutFile("e")).empty());
@@ -224,6 +290,7 @@ TEST_F(Extract, WriteFailures) {
     (shortWrite ? Host.shortWriteCall : Host.failWriteCall) = 2;  // the final piece
     HostRunResult r = Run({e});
     EXPECT_EQ(2, r.abortCode);
+    EXPECT_EQ(kExitCannotWrite, r.exitCode);
     EXPECT_EQ(Texts{"Error writing to " + WinOut() + "\\f.  Possible cause: disk full."}, Boxes());
   }
 }

@@ -564,7 +564,7 @@ TEST_F(Inflate, UnwindingOutOfABlock) {
 Bytes *CutStream;
 int32_t CutFeed(const unsigned char **piece) {
   static const Bytes *given;
-  if (given == CutStream) FailRun("the volume ended");
+  if (given == CutStream) FailRun(kExitDamaged, "the volume ended");
   given = CutStream;
   *piece = CutStream->data();
   return (int32_t)CutStream->size();

@@ -106,7 +106,10 @@ TEST_F(CatalogueTest, TextsByIndex) {
       "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file "
       "transfer error.",
       MessageText(MSG_BAD_CRC));
-  for (int empty : {42}) EXPECT_STREQ("", MessageText(empty));
+  EXPECT_STREQ(
+      "ZIP damaged: file %s: its data is damaged or has been changed.  Possible cause: file "
+      "transfer error.",
+      MessageText(MSG_DAMAGED_DATA));
   // Our own texts name this project's builder and nothing else.
   for (int own : {27, 40, 43, 44}) {
     std::string text = MessageText(own);

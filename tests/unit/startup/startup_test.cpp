@@ -26,10 +26,12 @@ class Startup : public ::testing::Test {
   void SetUp() override { ResetHost(); }
   void TearDown() override { EndStartup(); }
 
-  // Writes the image as a.exe and runs start-up with the tail.
+  // Writes the image as a.exe and runs start-up with the tail; keeps the
+  // exit code in exitCode.  A start-up that reaches the dialog ends as the
+  // dialog does: closed here at once, before any run, so as cancelled.
   void Run(const Bytes &image, const std::string &tail = "") {
     WriteFileBytes(dir / "a.exe", image);
-    EXPECT_EQ(0, RunStartup(dir / "a.exe", tail));
+    exitCode = RunStartup(dir / "a.exe", tail);
   }
   void Run(const FakeSfx &sfx, const std::string &tail = "") { Run(sfx.Build(), tail); }
 
@@ -42,6 +44,7 @@ class Startup : public ::testing::Test {
   bool ReachedDialog() const { return Host.dialogsShown == 1; }
 
   TempDir dir;
+  int exitCode = -1;
 };
 
 typedef std::vector<std::string> Texts;
@@ -71,6 +74,7 @@ TEST_F(Startup, InfoSwitchShowsInfoTextAndEnds) {
     ResetHost();
     Run(sfx, tail);
     ASSERT_EQ(Texts{"Hello info"}, Boxes()) << tail;
+    EXPECT_EQ(kExitOk, exitCode);
     EXPECT_EQ("Quarvo Self-Extractor", Host.messageBoxes[0].caption);
     EXPECT_EQ((UINT)MB_OK, Host.messageBoxes[0].style);
     EXPECT_EQ(nullptr, Host.messageBoxes[0].owner);
@@ -81,6 +85,7 @@ TEST_F(Startup, InfoSwitchShowsInfoTextAndEnds) {
   Run(sfx, " -INFO");
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(ReachedDialog());
+  EXPECT_EQ(kExitCancelled, exitCode);
 }
 
 TEST_F(Startup, NoTextBlockLeavesEverythingEmpty) {
@@ -210,6 +215,7 @@ TEST_F(Startup, SelfCheck) {
   changed[0x300] ^= 1;  // inside the image, outside the record
   Run(changed, " -info");
   EXPECT_EQ(Texts{kHeaderCorrupt}, Boxes());
+  EXPECT_EQ(kExitRefused, exitCode);
   EXPECT_EQ((UINT)MB_ICONERROR, Host.messageBoxes[0].style);
   EndStartup();
 
@@ -277,6 +283,7 @@ TEST_F(Startup, EntryPointAndEndRecordChecks) {
     Run(*bad, " -info");
     ASSERT_EQ(Texts{kDamaged}, Boxes());
     EXPECT_EQ((UINT)MB_ICONERROR, Host.messageBoxes[0].style);
+    EXPECT_EQ(kExitRefused, exitCode);
     EndStartup();
   }
 
@@ -309,6 +316,7 @@ TEST_F(Startup, VersionAndCompletenessTests) {
     if (c.box) {
       EXPECT_EQ(Texts{c.box}, Boxes()) << std::hex << c.version;
       EXPECT_FALSE(ReachedDialog());
+      EXPECT_EQ(kExitRefused, exitCode);
     } else {
       EXPECT_TRUE(Boxes().empty());
       EXPECT_TRUE(ReachedDialog());
@@ -352,6 +360,8 @@ TEST_F(Startup, StartMessage) {
     EXPECT_EQ(c.style | MB_TASKMODAL, Host.messageBoxes[0].style) << c.flags;
     EXPECT_EQ("Quarvo Self-Extractor", Host.messageBoxes[0].caption);
     EXPECT_EQ(c.goesOn, ReachedDialog()) << c.flags << " " << c.answer;
+    // Declined, or the dialog closed before a run: cancelled either way.
+    EXPECT_EQ(kExitCancelled, exitCode);
     EndStartup();
   }
 }
@@ -426,6 +436,7 @@ TEST_F(Startup, FolderAfterAutoThatDoesNotFit) {
   Run(sfx, " -auto C:\\" + std::string(258, 'd'));
   EXPECT_EQ(Texts{"Error in folder name specfied on the command line."}, Boxes());
   EXPECT_FALSE(ReachedDialog());
+  EXPECT_EQ(kExitCannotWrite, exitCode);
 }
 
 TEST_F(Startup, ProgramPathLongerThanItsBufferIsDamage) {
@@ -437,7 +448,7 @@ TEST_F(Startup, ProgramPathLongerThanItsBufferIsDamage) {
   FakeSfx sfx;
   sfx.fields[4] = "info";
   WriteFileBytes(folder + "/a.exe", sfx.Build());
-  EXPECT_EQ(0, RunStartup(folder + "/a.exe", " -info"));
+  EXPECT_EQ(kExitRefused, RunStartup(folder + "/a.exe", " -info"));
   EXPECT_EQ(Texts{kHeaderCorrupt}, Boxes());
 }
 

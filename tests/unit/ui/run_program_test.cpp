@@ -38,7 +38,7 @@ class RunProgram : public ::testing::Test {
 
 TEST_F(RunProgram, ArchiverGetsItsProgramAndThisFileQuoted) {
   const std::string quoted = std::string("\"") + kProgram + "\"";
-  const std::string asZip = "\"C:\\Downloads\\setup files\\pack.zip\"";
+  const std::string asZip = "\"C:\\Downloads\\setup files\\pack.ZIP\"";
   const std::string longest(260, 'q');
   struct Case {
     std::string value;
@@ -66,6 +66,27 @@ TEST_F(RunProgram, ArchiverGetsItsProgramAndThisFileQuoted) {
     EXPECT_TRUE(RunArchiver()) << c.value;
     EXPECT_EQ(std::vector<std::string>{c.line}, Host.winExecLines) << c.value;
     EXPECT_TRUE(Host.messageBoxes.empty());
+  }
+}
+
+// The .ZIP volume's name replaces the program's extension, however long,
+// or is added to a name without one; a dot in a folder is no extension.
+TEST_F(RunProgram, ArchiverGetsTheZipVolumeOfASpannedSet) {
+  struct Case {
+    const char *program, *line;
+  } cases[] = {
+      {"C:\\Sets\\SETUP", "q.exe \"C:\\Sets\\SETUP.ZIP\""},
+      {"C:\\Sets\\setup.exe", "q.exe \"C:\\Sets\\setup.ZIP\""},
+      {"C:\\Sets\\data.html", "q.exe \"C:\\Sets\\data.ZIP\""},
+      {"C:\\Sets.v2\\SETUP", "q.exe \"C:\\Sets.v2\\SETUP.ZIP\""},
+  };
+  for (const Case &c : cases) {
+    ResetHost();
+    Register("q.exe %1");
+    CopyText(SfxPath, c.program, kPathSize);
+    SfxConfig.Flags = FlagSpanned;
+    EXPECT_TRUE(RunArchiver()) << c.program;
+    EXPECT_EQ(std::vector<std::string>{c.line}, Host.winExecLines) << c.program;
   }
 }
 
