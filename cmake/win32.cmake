@@ -51,7 +51,7 @@ target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
 set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
 # The stub's size budget: a build that passes it fails here, not in a user's
 # download.
-set(SFX_STUB_MAX_BYTES 32768)
+set(SFX_STUB_MAX_BYTES 36864)
 add_custom_command(TARGET sfx POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:sfx> -DMAX=${SFX_STUB_MAX_BYTES}
           -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake

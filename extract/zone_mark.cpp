@@ -4,47 +4,96 @@
 #include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/entry.h"
-#include "extract/output_paths.h"
 #include "platform/kernel32.h"
 
 int ProgramZone;
 
 namespace {
 
-const char kStreamSuffix[] = ":Zone.Identifier";
+const WCHAR kStreamSuffix[] = u":Zone.Identifier";
+// The long form's start: "\\?\" alone before a drive's path, all of it
+// before a server's ("\\server\share" less its first "\").
+const WCHAR kLongPrefix[] = u"\\\\?\\UNC";
 
 // What each written file's stream holds; ReadProgramZone sets the digit.
 char ZoneText[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
 const unsigned kZoneDigitAt = 23;
 static_assert(sizeof ZoneText == kZoneDigitAt + 4, "the digit before the last line end");
 
-// The zone the stream's text names, or 0.  The text is an INI file: only a
-// line "ZoneId=3" or "ZoneId=4" inside the section "[ZoneTransfer]"
-// counts, in any case.  Blanks, control bytes and bytes beyond ASCII are
-// dropped from every line first, so UTF-16 text and a byte-order mark read
-// the same.  A line longer than the longest one looked for is kept cut to
-// 15 characters, which match nothing.  The last line, unless whole says
-// the text ends there, may be cut by the read ("ZoneId=3" of "ZoneId=32")
-// and is not judged.
+// The zone the stream's text names, or 0.  The text is an INI file, read
+// as the system reads a key: in the section "[ZoneTransfer]" the first
+// line whose key (before the first "=") is "ZoneId", in any case, decides;
+// blanks around the key and the value do not count, blanks inside do
+// ("Zone Id" is another key).  Its value must be "3" or "4".  Other lines
+// are ignored.  Control bytes and bytes beyond ASCII are dropped first, so
+// UTF-16 text and a byte-order mark read the same.  A line is kept with no
+// blanks at its ends or beside a "=", the others cut to one, and only its
+// first 15 characters: a longer line names no section, and can still name
+// the key (with a value too long to count).  The last line, unless whole says the text
+// ends there, may be cut by the read ("ZoneId=3" of "ZoneId=32") and is not
+// judged.
 int ZoneOf(const unsigned char *text, unsigned length, bool whole) {
   char line[16];
   unsigned used = 0;
-  bool inSection = false;
+  bool inSection = false, blank = false;
+  char last = 0;  // the line's last character kept
   for (unsigned i = 0; i <= length; ++i) {
     unsigned c = i < length ? text[i] : '\n';
     if (c == '\r' || c == '\n') {
       if (i == length && !whole) break;
-      line[used] = 0;
-      used = 0;
-      if (line[0] == '[')
+      line[used < sizeof line ? used : sizeof line - 1] = 0;
+      if (line[0] == '[') {
         inSection = SameText(line, "[zonetransfer]");
-      else if (inSection && (SameText(line, "zoneid=3") || SameText(line, "zoneid=4")))
-        return line[7] - '0';
-    } else if (c > ' ' && c < 0x7F && used < sizeof line - 1) {
-      line[used++] = (char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      } else if (inSection && used > 6) {
+        char value = line[7];
+        line[7] = 0;
+        if (SameText(line, "zoneid="))
+          return used == 8 && (value == '3' || value == '4') ? value - '0' : 0;
+      }
+      used = 0;
+      last = 0;
+      blank = false;
+    } else if (c == ' ' || c == '\t') {
+      blank = last && last != '=';
+    } else if (c > ' ' && c < 0x7F) {
+      if (blank && c != '=') {
+        if (used < sizeof line - 1) line[used] = ' ';
+        ++used;
+      }
+      blank = false;
+      last = (char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      if (used < sizeof line - 1) line[used] = last;
+      ++used;
     }
   }
   return 0;
+}
+
+// Opens the Zone.Identifier stream of the file at path (full, as the file
+// system created it).  The stream's path takes the long form, "\\?\" before
+// a drive's path and "\\?\UNC\" for "\\server\share\...", which the system
+// takes as it stands: no MAX_PATH limit, no trailing dot or space dropped,
+// so the stream lands on exactly the name given, which the name rules make
+// the name created.  A path the system would rewrite first (relative, with
+// "/", an empty part or a part ending in a dot or a space such as ".."), or
+// one in the long form already, is given as it stands.
+HANDLE OpenStream(const WCHAR *path, DWORD access, DWORD disposition) {
+  WCHAR stream[7 + kEntryPathSize + sizeof kStreamSuffix / sizeof(WCHAR)];
+  bool unc = path[0] == '\\' && path[1] == '\\';
+  bool longForm =
+      unc ? path[2] != '?' && path[2] != '.' : path[0] && path[1] == ':' && path[2] == '\\';
+  for (const WCHAR *c = path + 2; longForm; ++c) {
+    WCHAR before = c[-1];
+    if (*c == '/' || ((*c == '\\' || !*c) && (before == '\\' || before == '.' || before == ' ')))
+      longForm = false;
+    if (!*c) break;
+  }
+  CopyText(stream, kLongPrefix, longForm ? (unc ? 8 : 5) : 1);
+  if (!AppendText(stream, path + (longForm && unc), 7 + kEntryPathSize) ||
+      !AppendText(stream, kStreamSuffix, sizeof stream / sizeof(WCHAR)))
+    return INVALID_HANDLE_VALUE;
+  return CreateFileW(stream, access, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, disposition,
+                     FILE_ATTRIBUTE_NORMAL, 0);
 }
 
 }  // namespace
@@ -54,11 +103,11 @@ void ReadProgramZone() {
   // Without its own path the program would read the stream of whatever
   // ":Zone.Identifier" names relative to the current folder.
   if (HasFlag(FlagNoMarkOfTheWeb) || !SfxPath[0]) return;
-  char path[kPathSize + sizeof kStreamSuffix];
-  CopyText(path, SfxPath, sizeof path);
-  AppendText(path, kStreamSuffix, sizeof path);
-  HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_NONE);
-  if (file == HFILE_ERROR) return;
+  WCHAR path[kPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, SfxPath, -1, path, kPathSize)) return;
+  HANDLE stream = OpenStream(path, GENERIC_READ, OPEN_EXISTING);
+  if (stream == INVALID_HANDLE_VALUE) return;
+  HFILE file = (HFILE)(intptr_t)stream;
   // One read: a file's read returns all it is asked for unless the file
   // ends first.  A failed read (HFILE_ERROR) counts as an empty stream.
   unsigned char text[kZoneTextSize];
@@ -71,12 +120,9 @@ void ReadProgramZone() {
 
 void MarkOutputFile(const WCHAR *path) {
   if (!ProgramZone) return;
-  WCHAR stream[kEntryPathSize + sizeof kStreamSuffix];
-  if (!CopyText(stream, path, kEntryPathSize)) return;
-  size_t used = TextLength(stream);
-  MultiByteToWideChar(CP_ACP, 0, kStreamSuffix, -1, stream + used, sizeof kStreamSuffix);
-  HFILE file = CreateNewFile(stream);
-  if (file == HFILE_ERROR) return;
+  HANDLE stream = OpenStream(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  if (stream == INVALID_HANDLE_VALUE) return;
+  HFILE file = (HFILE)(intptr_t)stream;
   _lwrite(file, ZoneText, sizeof ZoneText - 1);
   _lclose(file);
 }

@@ -52,6 +52,7 @@
 #include "extract/spanned.h"
 #include "extract/zip_crypto.h"
 #include "extract/zip_records.h"
+#include "extract/zone_mark.h"
 #include "inflate/inflate.h"
 #include "platform/host/host_backend.h"
 #include "platform/kernel32.h"
@@ -220,6 +221,8 @@ void CheckCreatedPath(const char *programPath, bool folder) {
   size_t suffix = sizeof kZoneStream - 1;
   if (given.size() > suffix && given.compare(given.size() - suffix, suffix, kZoneStream) == 0) {
     given.resize(given.size() - suffix);
+    // The mark's stream is opened through the long form of the file's path.
+    if (given.compare(0, 4, "\\\\?\\") == 0) given.erase(0, 4);
     if (folder || given != LastCreatedFile)
       Finding("a stream on something the program did not just create", programPath);
     programPath = given.c_str();
@@ -278,6 +281,7 @@ void ResetProgramState() {
   ArchiveFile = OutputFile = HFILE_ERROR;
   memset(SfxPath, 0, sizeof SfxPath);
   memset(UnzipFolder, 0, sizeof UnzipFolder);
+  ProgramZone = 0;
   memset(TitleText, 0, sizeof TitleText);
   memset(InfoText, 0, sizeof InfoText);
   memset(PostUnzipCommand, 0, sizeof PostUnzipCommand);
@@ -479,6 +483,43 @@ void CheckNothingElseChanged() {
   if (!List(NoDisk).empty()) Finding("something was created on the empty disk", NoDisk);
 }
 
+// Checks that every file's mark sits on exactly the name the file system
+// created: a stream (kept as the side file "name:Zone.Identifier") only
+// beside a file of that very name, holding the program's zone alone, and,
+// when the program passes a zone on, every file written has one.  A name
+// too long for a Linux side file beside it cannot carry one here.
+void CheckMarks(const std::string &folder) {
+  static const size_t kNameMax = 255;
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=" + std::to_string(ProgramZone) + "\r\n";
+  std::set<std::string> names = List(folder);
+  for (const std::string &name : names) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) Finding("a name listed is gone", path);
+    size_t colon = name.find(':');
+    if (S_ISDIR(st.st_mode)) {
+      if (colon != std::string::npos) Finding("a folder named as a stream", path);
+      CheckMarks(path);
+    } else if (colon != std::string::npos) {
+      struct stat file;
+      std::string base = folder + "/" + name.substr(0, colon);
+      if (!ProgramZone) Finding("a stream from a program without a zone", path);
+      if (name.compare(colon, std::string::npos, kZoneStream) != 0)
+        Finding("a stream other than the mark", path);
+      if (lstat(base.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        Finding("a mark on a name without its file", path);
+      FILE *f = fopen(path.c_str(), "rb");
+      char text[64];
+      size_t n = f ? fread(text, 1, sizeof text, f) : 0;
+      if (f) fclose(f);
+      if (std::string(text, n) != mark) Finding("a mark that is not the program's zone", path);
+    } else if (ProgramZone && name.size() + sizeof kZoneStream - 1 <= kNameMax &&
+               !names.count(name + kZoneStream)) {
+      Finding("a file created without its mark", path);
+    }
+  }
+}
+
 void CleanDisks() {
   for (const std::string &disk : Disks) {
     unlink((disk + "/setup.EXE").c_str());
@@ -583,6 +624,7 @@ void RunOne(const Input &in, size_t inputSize) {
   ResetHost();
   if (fchdir(StartFolder) != 0) Finding("cannot return to the start folder", "");
   CheckNothingElseChanged();
+  CheckMarks(Destination);
   if (OpenDescriptors() != descriptors) Finding("a file descriptor was left open", "");
   RemoveTree(Destination);
   if (mkdir(Destination.c_str(), 0755) != 0) Finding("cannot make the destination", Destination);

@@ -47,6 +47,8 @@ SFX_IMPORT BOOL WINAPI FindClose(HANDLE search);
 SFX_IMPORT HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID security,
                                      DWORD disposition, DWORD attributes, HANDLE templateFile);
 SFX_IMPORT BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security);
+SFX_IMPORT BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+SFX_IMPORT BOOL WINAPI DeleteFileW(LPCWSTR path);
 SFX_IMPORT HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data);
 SFX_IMPORT DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 SFX_IMPORT BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);

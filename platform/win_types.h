@@ -224,6 +224,10 @@ struct IMalloc {
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
 #define CREATE_ALWAYS 2
+#define CREATE_NEW 1
+#define OPEN_EXISTING 3
+#define MOVEFILE_REPLACE_EXISTING 0x1
+#define MOVEFILE_WRITE_THROUGH 0x8
 
 // Code pages and conversion flags
 #define CP_ACP 0

@@ -96,6 +96,9 @@ struct HostState {
   std::vector<unsigned> readRequests;       // sizes asked of _lread
   std::vector<std::string> createdFolders;  // CreateDirectory's paths (UTF-16 ones as UTF-8)
   unsigned findCalls = 0;                   // FindFirstFileW calls
+  bool failMove = false;                    // MoveFileExW fails
+  bool failDelete = false;                  // DeleteFileW fails
+  unsigned moveCalls = 0, deleteCalls = 0;
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;
@@ -176,8 +179,9 @@ extern HostState Host;
 // Resets the backend to its defaults (keeps nothing from an earlier test).
 void ResetHost();
 
-// The Linux path a program path stands for; empty when its drive is not
-// mapped.
+// The Linux path a program path stands for (a long-form "\\?\" one as
+// well), mapped as given: no part trimmed, none looked up without case;
+// empty when its drive is not mapped.
 std::string HostPath(const char *path);
 std::string HostPath(const WCHAR *path);
 

@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/host/host_backend.h"
 #include "platform/user32.h"
 #include "platform/utf8.h"
@@ -44,9 +46,27 @@ std::string MapPath(std::string p, bool utf8) {
 
 }  // namespace
 
-std::string HostPath(const char *path) { return MapPath(path ? path : "", false); }
+namespace {
 
-std::string HostPath(const WCHAR *path) { return MapPath(Utf8Of(path), true); }
+// The path without its long-form prefix: "\\?\C:\x" is "C:\x" and
+// "\\?\UNC\server\share" is "\\server\share".  True when it had one.
+bool StripLongForm(std::string &p) {
+  if (p.compare(0, 4, "\\\\?\\") != 0) return false;
+  p.erase(0, 4);
+  if (p.size() >= 4 && strncasecmp(p.c_str(), "UNC\\", 4) == 0) p.replace(0, 4, "\\\\");
+  return true;
+}
+
+std::string MapGiven(std::string p, bool utf8) {
+  StripLongForm(p);
+  return MapPath(p, utf8);
+}
+
+}  // namespace
+
+std::string HostPath(const char *path) { return MapGiven(path ? path : "", false); }
+
+std::string HostPath(const WCHAR *path) { return MapGiven(Utf8Of(path), true); }
 
 namespace {
 
@@ -221,8 +241,10 @@ bool CopyOut(const std::string &value, LPSTR buffer, DWORD size, DWORD *length) 
 
 // True when path names a stream (a ":" after the drive) on a drive of
 // Host.drivesWithoutStreams.
-bool StreamRefused(const char *path) {
-  if (!path || !path[0] || path[1] != ':' || !strchr(path + 2, ':')) return false;
+bool StreamRefused(std::string given) {
+  StripLongForm(given);
+  const char *path = given.c_str();
+  if (!path[0] || path[1] != ':' || !strchr(path + 2, ':')) return false;
   return Host.drivesWithoutStreams.find((char)(path[0] & ~0x20)) != std::string::npos;
 }
 
@@ -231,6 +253,203 @@ void CountFileCall() {
   if (Host.fileCallLimit && Host.readCalls + Host.seekCalls > Host.fileCallLimit) {
     fprintf(stderr, "host backend: more than %u reads and seeks in one run\n", Host.fileCallLimit);
     abort();
+  }
+}
+
+// A UTF-16 unit as the file system compares names: without case (ASCII,
+// Latin-1, Greek and Cyrillic letters are enough for the tests' names).
+char16_t FoldUnit(char16_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
+    return (char16_t)(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return (char16_t)(c - 0x50);
+  return c;
+}
+
+std::u16string Folded(const std::string &utf8) {
+  std::u16string units;
+  DecodeUtf8((const unsigned char *)utf8.data(), utf8.size(), false, units);
+  for (char16_t &c : units) c = FoldUnit(c);
+  return units;
+}
+
+// True when name matches pattern, both folded: "*" stands for any run of
+// characters, "?" for any one.  On a mismatch the last "*" takes one
+// character more.
+bool Matches(const char16_t *pattern, const char16_t *name) {
+  const char16_t *star = nullptr, *resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern && (*pattern == '?' || *pattern == *name)) {
+      ++pattern, ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return !*pattern;
+}
+
+// The names in folder (a Linux path, "" for the current one) that match
+// pattern (UTF-8, with "*" and "?") without case, in byte order.
+std::vector<std::string> NamesLike(const std::string &folder, const std::string &pattern) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  std::u16string want = Folded(pattern);
+  while (struct dirent *entry = readdir(dir))
+    if (Matches(want.c_str(), Folded(entry->d_name).c_str())) names.push_back(entry->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of folders already looked through without case, each kept
+// while the folder is unchanged (its inode and time of change the same)
+// or changed by the backend itself: a folder of many files is not read
+// again for each file made in it.
+struct FolderNames {
+  ino_t inode = 0;
+  struct timespec changed = {0, 0};
+  std::map<std::u16string, std::string> byFolded;  // the first name in byte order
+};
+
+std::map<std::string, FolderNames> &Folders() {
+  static auto &folders = *new std::map<std::string, FolderNames>;  // kept for the process
+  return folders;
+}
+
+void Note(FolderNames &f, const std::string &name) {
+  std::u16string key = Folded(name);
+  auto at = f.byFolded.find(key);
+  if (at == f.byFolded.end() || name < at->second) f.byFolded[key] = name;
+}
+
+// The name in folder (a Linux path ending in "/", "" for the current one)
+// that is part but for case, or "".
+std::string SameNameIn(const std::string &folder, const std::string &part) {
+  struct stat st;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::string();
+  FolderNames &f = Folders()[folder];
+  if (f.inode != st.st_ino || f.changed.tv_sec != st.st_mtim.tv_sec ||
+      f.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    f.byFolded.clear();
+    if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+      while (struct dirent *entry = readdir(dir)) Note(f, entry->d_name);
+      closedir(dir);
+    }
+    f.inode = st.st_ino;
+    f.changed = st.st_mtim;
+  }
+  auto at = f.byFolded.find(Folded(part));
+  return at == f.byFolded.end() ? std::string() : at->second;
+}
+
+// Keeps the names of p's folder known after the backend made p (or, when
+// it is gone, forgets them).
+void Changed(const std::string &p) {
+  size_t slash = p.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+  auto at = Folders().find(folder);
+  if (at == Folders().end()) return;
+  struct stat st, file;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || lstat(p.c_str(), &file) != 0) {
+    Folders().erase(at);
+    return;
+  }
+  Note(at->second, p.substr(folder.size()));
+  at->second.inode = st.st_ino;
+  at->second.changed = st.st_mtim;
+}
+
+// The path with every part that does not exist as given replaced by the
+// one in its folder that has the same name but for case, as a file system
+// without case finds it.  A stream ("file:name", kept as a side file) not
+// there yet goes on its file's name found so.
+std::string FindCase(const std::string &p) {
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) == 0) return p;
+  std::string out = p[0] == '/' ? "/" : "";
+  size_t at = p[0] == '/' ? 1 : 0;
+  bool found = true;
+  while (at <= p.size()) {
+    size_t end = p.find('/', at);
+    if (end == std::string::npos) end = p.size();
+    std::string part = p.substr(at, end - at);
+    if (found && !part.empty() && part != "." && part != ".." &&
+        lstat((out + part).c_str(), &st) != 0) {
+      std::string same = SameNameIn(out, part);
+      size_t colon = part.find(':');
+      if (!same.empty()) {
+        part = same;
+      } else if (colon != std::string::npos && colon > 0) {
+        same = SameNameIn(out, part.substr(0, colon));
+        if (!same.empty()) part = same + part.substr(colon);
+        found = false;
+      } else {
+        found = false;
+      }
+    }
+    out += part;
+    if (end < p.size()) out += '/';
+    at = end + 1;
+  }
+  return out;
+}
+
+// How the system takes a path given to a file call (UTF-8 from the UTF-16
+// calls, else in the ANSI code page): the Linux path it stands for, or
+// empty when the call fails.  A path in the long form ("\\?\") is taken
+// as it stands; any other is refused from MAX_PATH units on (the
+// terminator counted) and its last part loses its trailing dots and
+// spaces, any other part one trailing dot.  A part found under another case is taken as it is.
+// creatable is set to whether the path is one a file or folder may be created under (no
+// "*", "?", quote, "<", ">" or "|").
+std::string SystemPath(std::string given, bool utf8, bool *creatable = nullptr) {
+  bool longForm = StripLongForm(given);
+  if (!longForm) {
+    int units = utf8 ? (int)Folded(given).size()
+                     : MultiByteToWideChar(CP_ACP, 0, given.c_str(), (int)given.size(), nullptr, 0);
+    if (units + 1 > MAX_PATH) return std::string();
+    size_t last = given.find_last_of("\\/") + 1;  // 0 when there is no separator
+    if (given.find_first_not_of('.', last) != std::string::npos)
+      while (given.size() > last && (given.back() == '.' || given.back() == ' ')) given.pop_back();
+    // A part before it loses one trailing dot ("a.\\b" is "a\\b"); parts of
+    // dots alone ("..") stay.
+    for (size_t end = given.find_first_of("\\/", 2); end != std::string::npos && end < last;
+         end = given.find_first_of("\\/", end + 1)) {
+      size_t start = given.find_last_of("\\/", end - 1) + 1;
+      if (end > start && given[end - 1] == '.' && given.find_first_not_of('.', start) < end) {
+        given.erase(end - 1, 1);
+        --end, --last;
+      }
+    }
+  }
+  if (creatable) *creatable = given.find_first_of("*?\"<>|") == std::string::npos;
+  std::string p = MapPath(given, utf8);
+  return p.empty() ? p : FindCase(p);
+}
+
+// Removes the side files that stand for the streams of the file at p.
+void RemoveStreams(const std::string &p) {
+  size_t slash = p.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+  std::string prefix = p.substr(folder.size()) + ":";
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> streams;
+  while (struct dirent *entry = readdir(dir))
+    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+      streams.push_back(folder + entry->d_name);
+  closedir(dir);
+  for (const std::string &s : streams) {
+    unlink(s.c_str());
+    Changed(s);
   }
 }
 
@@ -345,8 +564,8 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
 
 HFILE WINAPI _lopen(LPCSTR path, int mode) {
   if (Host.onCreate && (mode & 3) != OF_READ) Host.onCreate(path, false);
-  std::string p = HostPath(path);
-  if (p.empty() || StreamRefused(path)) return HFILE_ERROR;
+  std::string p = SystemPath(path ? path : "", false);
+  if (p.empty() || StreamRefused(path ? path : "")) return HFILE_ERROR;
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
   struct stat st;
   if (stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return HFILE_ERROR;
@@ -354,14 +573,30 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD, DWORD, LPVOID, DWORD disposition, DWORD, HANDLE) {
+// CREATE_ALWAYS makes or empties the file, CREATE_NEW makes one that is
+// not there, OPEN_EXISTING opens one that is; with GENERIC_WRITE for
+// writing.  A folder is never opened.
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD disposition, DWORD,
+                          HANDLE) {
   std::string given = Utf8Of(path);
-  if (Host.onCreate) Host.onCreate(given.c_str(), false);
-  std::string p = HostPath(path);
-  if (disposition != CREATE_ALWAYS || p.empty() || StreamRefused(given.c_str()))
+  bool writes = disposition != OPEN_EXISTING || (access & GENERIC_WRITE);
+  if (Host.onCreate && writes) Host.onCreate(given.c_str(), false);
+  bool creatable;
+  std::string p = SystemPath(given, true, &creatable);
+  if (p.empty() || !creatable || StreamRefused(given)) return INVALID_HANDLE_VALUE;
+  int flags = writes ? O_RDWR : O_RDONLY;
+  if (disposition == CREATE_ALWAYS)
+    flags |= O_CREAT | O_TRUNC;
+  else if (disposition == CREATE_NEW)
+    flags |= O_CREAT | O_EXCL;
+  else if (disposition != OPEN_EXISTING)
     return INVALID_HANDLE_VALUE;
-  int fd = open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  return fd < 0 ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)fd;
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+  int fd = open(p.c_str(), flags, 0644);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (flags & O_CREAT) Changed(p);
+  return (HANDLE)(intptr_t)fd;
 }
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes) {
@@ -423,11 +658,25 @@ HANDLE FoundFile(const struct stat &st, DWORD *attributes, DWORD *sizeLow) {
 
 }  // namespace
 
+// "*" and "?" in the last part are patterns: the first name in that
+// folder matching it, without case, is found.
 HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
   ++Host.findCalls;
+  std::string given = Utf8Of(path);
+  size_t last = given.find_last_of("\\/") + 1;
+  bool wild = given.find_first_of("*?", last) != std::string::npos;
+  std::string p = SystemPath(given, true);
+  if (wild && !p.empty()) {
+    // The folder as the system takes it ("." keeps its last part whole).
+    std::string folder = SystemPath(given.substr(0, last) + ".", true);
+    if (folder.empty()) return INVALID_HANDLE_VALUE;
+    folder.pop_back();
+    std::vector<std::string> names = NamesLike(folder, given.substr(last));
+    p = names.empty() ? std::string() : folder + names[0];
+  }
   struct stat st;
   std::string base;
-  if (!FindPath(Utf8Of(path), HostPath(path), &st, &base)) return INVALID_HANDLE_VALUE;
+  if (!FindPath(given, p, &st, &base)) return INVALID_HANDLE_VALUE;
   memset(data, 0, sizeof *data);
   int units = MultiByteToWideChar(CP_UTF8, 0, base.c_str(), -1, data->cFileName, MAX_PATH);
   if (units <= 0) data->cFileName[0] = 0;
@@ -441,8 +690,63 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
   if (given.empty() || given.back() == '\\' || given.back() == '/') return 0;
   Host.createdFolders.push_back(given);
   if (Host.onCreate) Host.onCreate(given.c_str(), true);
-  std::string p = HostPath(path);
-  return !p.empty() && mkdir(p.c_str(), 0755) == 0;
+  bool creatable;
+  std::string p = SystemPath(given, true, &creatable);
+  // A stream is no folder.
+  std::string bare = given;
+  StripLongForm(bare);
+  if (bare.find(':', 2) != std::string::npos) return 0;
+  if (p.empty() || !creatable || mkdir(p.c_str(), 0755) != 0) return 0;
+  Changed(p);
+  return 1;
+}
+
+// A file moves with its streams; one it replaces goes with its own.
+BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  ++Host.moveCalls;
+  std::string target = Utf8Of(to);
+  if (Host.onCreate) Host.onCreate(target.c_str(), false);
+  bool creatable;
+  std::string source = SystemPath(Utf8Of(from), true), p = SystemPath(target, true, &creatable);
+  struct stat st, old;
+  if (Host.failMove || source.empty() || p.empty() || !creatable || lstat(source.c_str(), &st) != 0)
+    return 0;
+  bool exists = lstat(p.c_str(), &old) == 0;
+  if (exists &&
+      (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(old.st_mode) || S_ISDIR(st.st_mode)))
+    return 0;
+  if (exists && source != p) RemoveStreams(p);
+  if (rename(source.c_str(), p.c_str()) != 0) return 0;
+  Changed(source);
+  Changed(p);
+  // The side files of the file's streams follow it.
+  size_t slash = source.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
+  std::string prefix = source.substr(folder.size()) + ":";
+  std::vector<std::string> streams;
+  if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+        streams.push_back(entry->d_name + prefix.size() - 1);
+    closedir(dir);
+  }
+  for (const std::string &s : streams) {
+    rename((source + s).c_str(), (p + s).c_str());
+    Changed(source + s);
+    Changed(p + s);
+  }
+  return 1;
+}
+
+BOOL WINAPI DeleteFileW(LPCWSTR path) {
+  ++Host.deleteCalls;
+  std::string p = SystemPath(Utf8Of(path), true);
+  struct stat st;
+  if (Host.failDelete || p.empty() || lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  if (unlink(p.c_str()) != 0) return 0;
+  Changed(p);
+  if (p.find(':', p.find_last_of('/') + 1) == std::string::npos) RemoveStreams(p);
+  return 1;
 }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {

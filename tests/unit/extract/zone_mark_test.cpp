@@ -4,6 +4,7 @@
 #include "extract/zone_mark.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -134,6 +135,20 @@ TEST_F(ZoneMark, TheProgramsZoneReachesEveryFileItWrites) {
       {"the read ends after the value's line end", EndingAt("ZoneId=3\r", kZoneTextSize) + "\n", 3},
       {"the stream ends with the value", EndingAt("ZoneId=3", kZoneTextSize - 1), 3},
       {"not text", std::string("\0\xFF\x01[\x80", 5) + std::string(4000, '\n'), 0},
+      // Read as the system reads the key: blanks around the key and the
+      // value do not count, blanks inside do, the first such key decides.
+      {"a blank inside the key", "[ZoneTransfer]\r\nZone Id=3\r\n", 0},
+      {"a blank inside the key, then the key", "[ZoneTransfer]\r\nZone Id=3\r\nZoneId=4\r\n", 4},
+      {"the same in UTF-16", Utf16("[ZoneTransfer]\r\nZone Id=3\r\nZoneId=4\r\n"), 4},
+      {"a blank inside the value", "[ZoneTransfer]\r\nZoneId=3 4\r\n", 0},
+      {"a blank inside the section name", "[Zone Transfer]\r\nZoneId=3\r\n", 0},
+      {"blanks around, more than a line's buffer",
+       "[ZoneTransfer]\r\n \t ZoneId \t =  \t 4 \t \r\n", 4},
+      {"the first key decides", "[ZoneTransfer]\r\nZoneId=2\r\nZoneId=3\r\n", 0},
+      {"the first key decides, its value long",
+       "[ZoneTransfer]\r\nZoneId=3" + std::string(40, '0') + "\r\nZoneId=3\r\n", 0},
+      {"a key of its own before", "[ZoneTransfer]\r\nZoneIdentifier=2\r\nZoneId=3\r\n", 3},
+      {"a comment", "[ZoneTransfer]\r\n;ZoneId=3\r\n", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +159,45 @@ TEST_F(ZoneMark, TheProgramsZoneReachesEveryFileItWrites) {
     EXPECT_TRUE(Host.messageBoxes.empty());
     EXPECT_EQ(Expected(c.zone), Out());
     EXPECT_EQ(1735732800, ModificationTime(dir / "out/a.txt"));  // the entry's time
+  }
+}
+
+TEST_F(ZoneMark, LongPathsKeepTheirMarks) {
+  // The program and the file written may lie near MAX_PATH (260 units with
+  // the terminator): their streams' paths, 16 units longer, go past it.
+  auto folderFor = [&](const char *name, size_t units, const char *file) {
+    std::string folder = dir / name;
+    size_t base = ProgramPathFor(folder).size() + 1 + strlen(file);
+    return folder + std::string(units - base, name[0]);
+  };
+  std::string longProgram = folderFor("p", 255, "a.exe");
+  std::string longOut = folderFor("o", 255, "a.txt");
+  struct Case {
+    const char *what;
+    std::string program, out;  // Linux folders
+  } cases[] = {
+      {"a long program path", longProgram, dir / "out"},
+      {"a long output path", dir.path(), longOut},
+      {"both", longProgram, longOut},
+  };
+  std::vector<ZipEntry> entries(1);
+  entries[0].name = "a.txt";
+  entries[0].data = B("hello");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    Shell("rm -rf '" + longProgram + "' '" + longOut + "' '" + (dir / "out") + "'");
+    Shell("mkdir -p '" + c.program + "'");
+    FakeSfx sfx;
+    sfx.zip = MakeZip(entries);
+    std::string program = c.program + "/a.exe";
+    WriteFileBytes(program, sfx.Build());
+    WriteFileBytes(program + kStream, B(MarkOf(4)));
+    ASSERT_LT(ProgramPathFor(program).size(), (size_t)MAX_PATH);
+    HostRunResult r = RunHostExtraction(program, ProgramPathFor(c.out), false, nullptr);
+    EXPECT_EQ(0, r.abortCode);
+    EXPECT_EQ((Tree{{"a.txt", "hello"}, {std::string("a.txt") + kStream, MarkOf(4)}}),
+              ReadTree(c.out));
   }
 }
 
