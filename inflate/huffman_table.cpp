@@ -30,16 +30,16 @@ struct Leaves {
       } else {
         leaf.Op = extraBits[symbol - simpleCount];
         leaf.Value = baseValues[symbol - simpleCount];
-        if (leaf.Op != OP_INVALID) leaf.Bits = (uint8_t)(leaf.Bits + leaf.Op);
+        if (IsLengthOrDistance(leaf.Op)) leaf.Bits = (uint8_t)(leaf.Bits + ExtraBits(leaf.Op));
       }
     }
     return leaf;
   }
 };
 
-// Adds one to the k-bit code in reversed bit order.
-unsigned NextCode(unsigned code, unsigned k) {
-  unsigned bit = 1u << (k - 1);
+// Adds one to the len-bit code in reversed bit order.
+unsigned NextCode(unsigned code, unsigned len) {
+  unsigned bit = 1u << (len - 1);
   while (code & bit) {
     code ^= bit;
     bit >>= 1;
@@ -50,11 +50,11 @@ unsigned NextCode(unsigned code, unsigned k) {
 }  // namespace
 
 // Format notes.  The code is first checked for room: starting from the
-// 2^kmin patterns of the shortest length, each length uses up its codes and
-// doubles what is left for the next.  Running short means two codes share a
-// pattern (over-subscribed); patterns left over at the longest length mean
-// an incomplete code, which a Deflate stream may only have as a single
-// one-bit code.  That one is completed by a filler code that decodes as
+// 2^shortest patterns of the shortest length, each length uses up its codes
+// and doubles what is left for the next.  Running short means two codes
+// share a pattern (over-subscribed); patterns left over at the longest
+// length mean an incomplete code, which a Deflate stream may only have as a
+// single one-bit code.  That one is completed by a filler code that decodes as
 // OP_INVALID, so that every slot of every table is written and a lookup can
 // never meet a slot from an earlier build.
 //
@@ -81,50 +81,50 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
     return kBuildOk;
   }
 
-  unsigned kmin = 1;  // shortest and longest code length
-  while (!counts[kmin]) ++kmin;
-  unsigned kmax = kMaxCountedLength;
-  while (!counts[kmax]) --kmax;
-  unsigned l = *width;  // root width, and the step between levels
-  if (l < kmin) l = kmin;
-  if (l > kmax) l = kmax;
-  *width = l;
+  unsigned shortest = 1;  // the shortest code's length
+  while (!counts[shortest]) ++shortest;
+  unsigned longest = kMaxCountedLength;  // the longest code's length
+  while (!counts[longest]) --longest;
+  unsigned root = *width;  // the root's index bits, and the bits each link consumes
+  if (root < shortest) root = shortest;
+  if (root > longest) root = longest;
+  *width = root;
 
-  int unused = 1 << kmin;  // patterns not yet taken at the current length
-  for (unsigned k = kmin; k < kmax; ++k) {
-    unused -= (int)counts[k];
+  int unused = 1 << shortest;  // patterns not yet taken at the current length
+  for (unsigned len = shortest; len < longest; ++len) {
+    unused -= (int)counts[len];
     if (unused < 0) return kBuildOversubscribed;
     unused <<= 1;
   }
-  unused -= (int)counts[kmax];
+  unused -= (int)counts[longest];
   if (unused < 0) return kBuildOversubscribed;
-  if (unused > 0 && kmax != 1) return kBuildIncomplete;
+  if (unused > 0 && longest != 1) return kBuildIncomplete;
   if (capacity > 65536) capacity = 65536;  // a link's Value says where its sub-table starts
-  if ((1u << l) > capacity) return kBuildTooBig;
+  if ((1u << root) > capacity) return kBuildTooBig;
 
   // The coded symbols in canonical order.
   uint16_t symbols[kMaxSymbols];
   unsigned next[kMaxCountedLength + 2];  // where each length's symbols go
   next[1] = 0;
-  for (unsigned k = 1; k <= kMaxCountedLength; ++k) next[k + 1] = next[k] + counts[k];
+  for (unsigned len = 1; len <= kMaxCountedLength; ++len) next[len + 1] = next[len] + counts[len];
   for (unsigned s = 0; s < count; ++s)
     if (lengths[s]) symbols[next[lengths[s]]++] = (uint16_t)s;
   Leaves leaves = {symbols, count - counts[0], simpleCount, baseValues, extraBits, 0, {}};
-  counts[kmax] += (unsigned)unused;  // the filler code
-  unsigned code = 0;                 // current code, first bit in bit 0
+  counts[longest] += (unsigned)unused;  // the filler code
+  unsigned code = 0;                    // current code, first bit in bit 0
 
-  // The root is filled by doubling: with the codes up to length k in
-  // place, a copy of the table after itself holds them for length k + 1,
+  // The root is filled by doubling: with the codes up to length len in
+  // place, a copy of the table after itself holds them for length len + 1,
   // whose own codes then take their one slot each.  Slots no code up to
   // the root's width takes stay as the copies left them, until the links to
   // the sub-tables of the longer codes fill them below.
-  unsigned size = 1u << kmin;
-  for (unsigned k = kmin;; ++k) {
-    for (unsigned left = counts[k]; left; --left) {
-      table[code] = leaves.Next(k);
-      code = NextCode(code, k);
+  unsigned size = 1u << shortest;
+  for (unsigned len = shortest;; ++len) {
+    for (unsigned left = counts[len]; left; --left) {
+      table[code] = leaves.Next(len);
+      code = NextCode(code, len);
     }
-    if (k == l) break;
+    if (len == root) break;
     __builtin_memcpy(table + size, table, size * sizeof *table);
     size *= 2;
   }
@@ -134,45 +134,47 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   unsigned openSize[kMaxLevels];  // its slot count
   unsigned prefix[kMaxLevels];    // the code bits that lead to it
   open[0] = 0;
-  openSize[0] = 1u << l;
-  unsigned used = 1u << l;  // slots of the block taken so far
-  int h = 0;                // current level
-  int w = 0;                // bits consumed above the current level
+  openSize[0] = 1u << root;
+  unsigned used = 1u << root;  // slots of the block taken so far
+  int depth = 0;               // the current level, the root being 0
+  int drop = 0;                // code bits consumed above the current level
 
-  for (unsigned k = l + 1; k <= kmax; ++k) {
-    for (unsigned left = counts[k]; left; --left) {
-      while ((int)k > w + (int)l) {
-        ++h;
-        w += (int)l;
-        unsigned z = kmax - (unsigned)w < l ? kmax - (unsigned)w : l;  // width cap
-        unsigned j = k - (unsigned)w;                                  // index width
-        if ((1u << j) > left && j < z) {
-          unsigned f = (1u << j) - left;  // slots the codes of length k leave free
-          while (++j < z) {
-            f <<= 1;
-            if (f <= counts[(unsigned)w + j]) break;
-            f -= counts[(unsigned)w + j];
+  for (unsigned len = root + 1; len <= longest; ++len) {
+    for (unsigned left = counts[len]; left; --left) {
+      while ((int)len > drop + (int)root) {
+        ++depth;
+        drop += (int)root;
+        // curr: the new sub-table's index bits; widest: the most it may have,
+        // the root's width, or fewer where the longest code ends sooner.
+        unsigned curr = len - (unsigned)drop;
+        unsigned widest = longest - (unsigned)drop < root ? longest - (unsigned)drop : root;
+        if ((1u << curr) > left && curr < widest) {
+          unsigned room = (1u << curr) - left;  // slots the codes of length len leave free
+          while (++curr < widest) {
+            room <<= 1;
+            if (room <= counts[(unsigned)drop + curr]) break;
+            room -= counts[(unsigned)drop + curr];
           }
         }
-        if ((1u << j) > capacity - used) return kBuildTooBig;
-        open[h] = used;
-        openSize[h] = 1u << j;
-        used += 1u << j;
-        prefix[h] = code & ((1u << w) - 1);
-        HuffmanEntry link = {(uint8_t)l, (uint8_t)(OP_LITERAL + j), (uint16_t)open[h]};
-        unsigned at = (code >> (w - (int)l)) & ((1u << l) - 1);
-        table[open[h - 1] + (at & (openSize[h - 1] - 1))] = link;
+        if ((1u << curr) > capacity - used) return kBuildTooBig;
+        open[depth] = used;
+        openSize[depth] = 1u << curr;
+        used += 1u << curr;
+        prefix[depth] = code & ((1u << drop) - 1);
+        HuffmanEntry link = {(uint8_t)root, (uint8_t)(OP_LINK | curr), (uint16_t)open[depth]};
+        unsigned at = (code >> (drop - (int)root)) & ((1u << root) - 1);
+        table[open[depth - 1] + (at & (openSize[depth - 1] - 1))] = link;
       }
 
-      HuffmanEntry leaf = leaves.Next(k - (unsigned)w);
-      unsigned stride = 1u << (k - (unsigned)w);
-      HuffmanEntry *level = table + open[h];
-      for (unsigned i = code >> w; i < openSize[h]; i += stride) level[i] = leaf;
-      code = NextCode(code, k);
+      HuffmanEntry leaf = leaves.Next(len - (unsigned)drop);
+      unsigned stride = 1u << (len - (unsigned)drop);
+      HuffmanEntry *level = table + open[depth];
+      for (unsigned i = code >> drop; i < openSize[depth]; i += stride) level[i] = leaf;
+      code = NextCode(code, len);
 
-      while (h > 0 && (code & ((1u << w) - 1)) != prefix[h]) {
-        --h;
-        w -= (int)l;
+      while (depth > 0 && (code & ((1u << drop) - 1)) != prefix[depth]) {
+        --depth;
+        drop -= (int)root;
       }
     }
   }

@@ -10,19 +10,22 @@ const uint16_t CodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  
 
 // Symbols 286 and 287 complete the fixed literal/length code but stand for
 // no length, and distance symbols 30 and 31 complete the fixed distance
-// code but stand for no distance: their extra-bit count is OP_INVALID, so
-// the table builder marks them invalid.
+// code but stand for no distance: in place of an extra-bit count they have
+// OP_INVALID, so the table builder marks them invalid.
 const uint16_t LengthBase[kLengthSymbols] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
                                              17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
                                              99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint8_t LengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
-                                             3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint8_t LengthExtra[kLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3,
+                                             3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0,
+                                             // 286 and 287
+                                             OP_INVALID, OP_INVALID};
 const uint16_t DistanceBase[kDistanceSymbols] = {
     1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-const uint8_t DistanceExtra[kDistanceSymbols] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
-                                                 4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
-                                                 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+const uint8_t DistanceExtra[kDistanceSymbols] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7,
+                                                 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13,
+                                                 // 30 and 31
+                                                 OP_INVALID, OP_INVALID};
 
 static_assert(kWindowSize == 32768, "Deflate distances reach back 32 KiB");
 static_assert(kMaxLiteralCodes + kMaxDistanceCodes == 316, "one array holds both codes");
@@ -102,8 +105,7 @@ static_assert(kCodeLengthSlots <= kLiteralSlots, "the code-length code fits");
 const unsigned kMaxExtraBits = 13;                      // a distance's; a length has 5 at most
 const unsigned kMaxLengthBits = kMaxCodeLength + 5;     // a length code and its extra bits
 const unsigned kMaxDistanceBits = kMaxCodeLength + 13;  // a distance code and its extra bits
-
-inline bool IsLink(HuffmanEntry e) { return e.Op > OP_LITERAL && e.Op != OP_INVALID; }
+static_assert(kMaxExtraBits <= kOpCountMask, "a leaf's extra bits fit its Op");
 
 // ---------------------------------------------------------------------------
 // Bit buffer.  Bits are taken least significant first, so a Huffman code's
@@ -150,6 +152,11 @@ bool NeedBits(unsigned n) {
 
 inline unsigned PeekBits(unsigned n) { return (unsigned)BitBuffer & ((1u << n) - 1); }
 
+// The n buffered bits from bit `at` on.
+inline unsigned BufferedField(unsigned at, unsigned n) {
+  return ((unsigned)BitBuffer >> at) & ((1u << n) - 1);
+}
+
 inline void DropBits(unsigned n) {
   BitBuffer >>= n;
   BitCount -= n;
@@ -172,13 +179,13 @@ bool FindLeaf(const HuffmanEntry *table, unsigned width, HuffmanEntry *leaf) {
       if (!NeedBits(BitCount + 1)) return false;
       continue;
     }
-    if (!IsLink(e)) {
+    if (!IsLink(e.Op)) {
       *leaf = e;
       return true;
     }
     DropBits(e.Bits);
     level = table + e.Value;
-    width = e.Op - OP_LITERAL;
+    width = OpCount(e.Op);
   }
 }
 
@@ -274,10 +281,14 @@ enum { kFastStopped = -1 };
 // Value.  One load instead of three, and Bits is at hand as a shift count.
 typedef uint32_t Slot;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a slot's Bits in its low byte");
+const unsigned kSlotOpShift = 8;
 inline unsigned SlotBits(Slot s) { return (uint8_t)s; }
-inline unsigned SlotOp(Slot s) { return (uint8_t)(s >> 8); }
+inline unsigned SlotOp(Slot s) { return (uint8_t)(s >> kSlotOpShift); }
 inline unsigned SlotValue(Slot s) { return s >> 16; }
-inline bool SlotIsLink(Slot s) { return SlotOp(s) > OP_LITERAL && SlotOp(s) != OP_INVALID; }
+// Kind tests on the slot as loaded, its Op left in place: one test of the
+// slot's bits each.
+inline bool SlotIsLengthOrDistance(Slot s) { return (s & (kOpKindMask << kSlotOpShift)) == 0; }
+inline bool SlotIsLink(Slot s) { return (s & (OP_LINK << kSlotOpShift)) != 0; }
 
 // The fast path's bit buffer: `bits` holds Count() unconsumed input bits
 // from the bytes before `next`, and above them, after a refill, whatever
@@ -315,7 +326,7 @@ inline Slot Lookup(const HuffmanEntry *table, BitWord index) {
 // Consumes a link's bits and looks up the rest of the code in its sub-table.
 inline Slot FollowLink(const HuffmanEntry *table, Slot link, FastBits &in) {
   Consume(in, link);
-  return Lookup(table, SlotValue(link) + (in.bits & ((1u << (SlotOp(link) - OP_LITERAL)) - 1)));
+  return Lookup(table, SlotValue(link) + (in.bits & ((1u << LinkIndexBits(SlotOp(link))) - 1)));
 }
 
 // The low n bits, for each count of extra bits.
@@ -324,7 +335,7 @@ const uint16_t kLowBits[kMaxExtraBits + 1] = {0,   1,   3,   7,    15,   31,   6
 
 // Consumes a length or distance leaf with its extra bits; returns its value.
 inline unsigned TakeLeaf(Slot leaf, FastBits &in) {
-  unsigned extra = SlotOp(leaf);
+  unsigned extra = ExtraBits(SlotOp(leaf));
   unsigned value =
       SlotValue(leaf) + (((unsigned)in.bits >> (SlotBits(leaf) - extra)) & kLowBits[extra]);
   Consume(in, leaf);
@@ -376,8 +387,7 @@ inline void CopyInWindow(unsigned char *to, unsigned back, unsigned length) {
   }
 }
 
-// Entry assumptions: Io.avail >= kFastInputMargin, WindowPos <
-// kWindowSize.
+// Entry assumptions: WindowPos < kWindowSize, Io.avail >= kFastInputMargin.
 // On return: kDecodeOk at the end of the block, kDecodeBadData on an invalid
 // code, kFastStopped when either assumption no longer holds; BitBuffer,
 // BitCount, WindowPos and the input are up to date in every case.
@@ -393,7 +403,7 @@ int DecodeHuffmanFast() {
   // Each step starts refilled, with the slot for the next code looked up.
   Refill(in);
   Slot e = Lookup(literals, in.bits & kLiteralMask);
-  while (in.next <= inLimit && out < windowEnd) {
+  while (out < windowEnd && in.next <= inLimit) {
     if (SlotOp(e) == OP_LITERAL) {
       // A root literal takes kLiteralWidth bits at most, so one refill
       // holds kLiteralsPerRefill of them and the lookup after the last.
@@ -406,7 +416,7 @@ int DecodeHuffmanFast() {
       Refill(in);
       continue;
     }
-    if (SlotOp(e) > kMaxExtraBits) {
+    if (!SlotIsLengthOrDistance(e)) {
       // Not a length: a link, the end of the block, or no code at all.
       if (SlotIsLink(e)) {
         e = FollowLink(literals, e, in);
@@ -423,7 +433,7 @@ int DecodeHuffmanFast() {
         result = kDecodeOk;
         break;
       }
-      if (SlotOp(e) > kMaxExtraBits) {
+      if (!SlotIsLengthOrDistance(e)) {
         result = kDecodeBadData;
         break;
       }
@@ -432,12 +442,12 @@ int DecodeHuffmanFast() {
 
     if (kRefillForDistance) Refill(in);
     e = Lookup(distances, in.bits & kDistanceMask);
-    if (SlotOp(e) > kMaxExtraBits) {
+    if (!SlotIsLengthOrDistance(e)) {
       if (SlotIsLink(e)) {
         e = FollowLink(distances, e, in);
         if (kRefillAfterDistanceLink) Refill(in);
       }
-      if (SlotOp(e) > kMaxExtraBits) {
+      if (!SlotIsLengthOrDistance(e)) {
         result = kDecodeBadData;
         break;
       }
@@ -458,6 +468,40 @@ int DecodeHuffmanFast() {
 
 // ---------------------------------------------------------------------------
 // Blocks.
+
+// A block's header: a last-block bit, then the block's type in two bits.
+const unsigned kLastBlockBits = 1;
+const unsigned kBlockTypeBits = 2;
+const unsigned kBlockHeaderBits = kLastBlockBits + kBlockTypeBits;
+enum {
+  kStoredBlock = 0,
+  kFixedBlock = 1,
+  kDynamicBlock = 2,
+  kReservedBlock = 3,  // no block may have it
+};
+
+// A stored block's LEN and NLEN, its one's complement, each this wide.
+const unsigned kStoredLengthBits = 16;
+const unsigned kStoredLengthMask = (1u << kStoredLengthBits) - 1;
+
+// The literal/length symbols below this one are the literals and the end of
+// the block; the lengths start here.
+const unsigned kFirstLengthSymbol = 257;
+
+// A dynamic block's header: three counts, each stored less its least
+// value, which the decoder reads at once.
+const unsigned kLiteralCountBits = 5;     // HLIT: literal/length codes
+const unsigned kDistanceCountBits = 5;    // HDIST: distance codes
+const unsigned kCodeLengthCountBits = 4;  // HCLEN: code-length code lengths
+const unsigned kMinLiteralCount = kFirstLengthSymbol;
+const unsigned kMinDistanceCount = 1;
+const unsigned kMinCodeLengthCount = 4;
+const unsigned kDistanceCountAt = kLiteralCountBits;  // where the second and third start
+const unsigned kCodeLengthCountAt = kDistanceCountAt + kDistanceCountBits;
+const unsigned kDynamicHeaderBits = kCodeLengthCountAt + kCodeLengthCountBits;
+static_assert(kDynamicHeaderBits <= kRefillBits, "the dynamic header in one NeedBits");
+// Then each code-length code length, in CodeLengthOrder.
+const unsigned kCodeLengthLengthBits = 3;
 
 // One symbol of a Huffman block's data through the careful bit buffer: used
 // where the fast path cannot run (near the end of the input or of the
@@ -513,6 +557,9 @@ struct CodeLengthRepeat {
   uint8_t extraBits;
   uint8_t repeat;
 };
+// Code-length symbols below this one are a length; this one and the two
+// after it repeat one.
+const unsigned kRepeatPrevious = 16;
 // Symbols 16, 17 and 18.
 const CodeLengthRepeat kRepeats[3] = {{2, 3}, {3, 3}, {7, 11}};
 
@@ -533,16 +580,16 @@ int ReadCodeLengths(uint16_t *lengths, unsigned total) {
     if (!FindLeaf(LiteralTable, kCodeLengthWidth, &e) || e.Op != OP_LITERAL) return kDecodeBadData;
     DropBits(e.Bits);
     unsigned symbol = e.Value;
-    if (symbol < 16) {
+    if (symbol < kRepeatPrevious) {
       lengths[i++] = (uint16_t)symbol;
       previous = symbol;
       continue;
     }
-    const CodeLengthRepeat &r = kRepeats[symbol - 16];
+    const CodeLengthRepeat &r = kRepeats[symbol - kRepeatPrevious];
     if (!NeedBits(r.extraBits)) return kDecodeBadData;
     unsigned repeat = r.repeat + PeekBits(r.extraBits);
     DropBits(r.extraBits);
-    unsigned value = symbol == 16 ? previous : 0;
+    unsigned value = symbol == kRepeatPrevious ? previous : 0;
     previous = value;
     if (repeat > total - i) return kDecodeBadData;
     while (repeat--) lengths[i++] = (uint16_t)value;
@@ -568,15 +615,15 @@ int BuildCode(const uint16_t *lengths, unsigned count, unsigned simpleCount,
 }
 
 // Format notes.  A stored block starts at the next byte boundary with LEN and
-// its one's complement NLEN, 16 bits each, then LEN bytes as they are.
+// its one's complement NLEN, then LEN bytes as they are.
 int CopyStoredBlock() {
-  DropBits(BitCount & 7);
-  if (!NeedBits(16)) return kDecodeBadData;
-  unsigned length = PeekBits(16);
-  DropBits(16);
-  if (!NeedBits(16)) return kDecodeBadData;
-  if (length != (~PeekBits(16) & 0xFFFF)) return kDecodeBadData;
-  DropBits(16);
+  DropBits(BitCount % 8);  // the rest of the byte the header ended in
+  if (!NeedBits(kStoredLengthBits)) return kDecodeBadData;
+  unsigned length = PeekBits(kStoredLengthBits);
+  DropBits(kStoredLengthBits);
+  if (!NeedBits(kStoredLengthBits)) return kDecodeBadData;
+  if (length != (~PeekBits(kStoredLengthBits) & kStoredLengthMask)) return kDecodeBadData;
+  DropBits(kStoredLengthBits);
   while (length) {
     unsigned chunk = kWindowSize - WindowPos;
     if (chunk > length) chunk = length;
@@ -599,8 +646,8 @@ int CopyStoredBlock() {
 // Builds the block's two codes, whose lengths follow each other, and
 // decodes its data with them.
 int DecodeWithCodes(const uint16_t *lengths, unsigned literalCount, unsigned distanceCount) {
-  int result = BuildCode(lengths, literalCount, 257, LengthBase, LengthExtra, LiteralTable,
-                         kLiteralSlots, kLiteralWidth);
+  int result = BuildCode(lengths, literalCount, kFirstLengthSymbol, LengthBase, LengthExtra,
+                         LiteralTable, kLiteralSlots, kLiteralWidth);
   if (result != kDecodeOk) return result;
   result = BuildCode(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
                      DistanceTable, kDistanceSlots, kDistanceWidth);
@@ -628,24 +675,25 @@ int DecodeFixedBlock() {
 // each, in CodeLengthOrder), then the two codes' lengths coded with the
 // code-length code.  The five-bit counts can declare up to 288 and 32 codes,
 // more than there are symbols; that is bad data.  Incomplete codes are bad
-// data too, except a code of one single one-bit code, which RFC 1951 allows
-// (a block with one distance symbol, or none).  A code with no lengths at
-// all decodes nothing: a block of literals only may have no distance code,
-// but any lookup in an empty code is bad data.
+// data too, except a code of one single one-bit code, which the format
+// allows (a block with one distance symbol, or none).  A code with no
+// lengths at all decodes nothing: a block of literals only may have no
+// distance code, but any lookup in an empty code is bad data.
 int DecodeDynamicBlock() {
-  if (!NeedBits(14)) return kDecodeBadData;
-  unsigned literalCount = PeekBits(5) + 257;
-  unsigned distanceCount = ((unsigned)BitBuffer >> 5 & 31) + 1;
-  unsigned codeLengthCount = ((unsigned)BitBuffer >> 10 & 15) + 4;
-  DropBits(14);
+  if (!NeedBits(kDynamicHeaderBits)) return kDecodeBadData;
+  unsigned literalCount = PeekBits(kLiteralCountBits) + kMinLiteralCount;
+  unsigned distanceCount = BufferedField(kDistanceCountAt, kDistanceCountBits) + kMinDistanceCount;
+  unsigned codeLengthCount =
+      BufferedField(kCodeLengthCountAt, kCodeLengthCountBits) + kMinCodeLengthCount;
+  DropBits(kDynamicHeaderBits);
   if (literalCount > kMaxLiteralCodes || distanceCount > kMaxDistanceCodes) return kDecodeBadData;
 
   uint16_t lengths[kMaxLiteralCodes + kMaxDistanceCodes];
   for (unsigned i = 0; i < kCodeLengthSymbols; ++i) lengths[i] = 0;
   for (unsigned i = 0; i < codeLengthCount; ++i) {
-    if (!NeedBits(3)) return kDecodeBadData;
-    lengths[CodeLengthOrder[i]] = (uint16_t)PeekBits(3);
-    DropBits(3);
+    if (!NeedBits(kCodeLengthLengthBits)) return kDecodeBadData;
+    lengths[CodeLengthOrder[i]] = (uint16_t)PeekBits(kCodeLengthLengthBits);
+    DropBits(kCodeLengthLengthBits);
   }
   int result = BuildCode(lengths, kCodeLengthSymbols, kCodeLengthSymbols, 0, 0, LiteralTable,
                          kCodeLengthSlots, kCodeLengthWidth);
@@ -658,18 +706,18 @@ int DecodeDynamicBlock() {
 // Format notes.  Each block starts with a last-block bit and a two-bit type:
 // 0 stored, 1 fixed codes, 2 dynamic codes; 3 is reserved.
 int DecodeBlock(int *lastFlag) {
-  if (!NeedBits(3)) return kDecodeBadData;
-  *lastFlag = (int)PeekBits(1);
-  unsigned type = PeekBits(3) >> 1;
-  DropBits(3);
+  if (!NeedBits(kBlockHeaderBits)) return kDecodeBadData;
+  *lastFlag = (int)PeekBits(kLastBlockBits);
+  unsigned type = PeekBits(kBlockHeaderBits) >> kLastBlockBits;
+  DropBits(kBlockHeaderBits);
   switch (type) {
-    case 0:
+    case kStoredBlock:
       return CopyStoredBlock();
-    case 1:
+    case kFixedBlock:
       return DecodeFixedBlock();
-    case 2:
+    case kDynamicBlock:
       return DecodeDynamicBlock();
-    default:
+    default:  // kReservedBlock
       return kDecodeBadBlock;
   }
 }

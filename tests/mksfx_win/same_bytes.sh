@@ -118,7 +118,7 @@ run_both -q --threads 3 -o big3.exe ../big
 check "files in pieces, three threads: the bytes of one" cmp out-win/big3.exe out-linux/big1.exe
 check "files in pieces, three threads: the same bytes" same big3.exe
 
-run_both -q --exe-volumes --volume-size 32k -o set.exe ../in
+run_both -q --exe-volumes --volume-size 48k -o set.exe ../in
 check "a spanned set: the same disks" diff -r out-win/set-disk1 out-linux/set-disk1
 for d in out-linux/set-disk*; do
   check "a spanned set: $(basename "$d")" diff -r "$d" "out-win/$(basename "$d")"

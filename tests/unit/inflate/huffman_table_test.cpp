@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/catalogue.h"
+#include "base/crc32.h"
+#include "base/messages.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/huffman_table.h"
 #include "platform/host/host_backend.h"
 #include "startup/host/host_run.h"
-#include "base/catalogue.h"
-#include "base/crc32.h"
-#include "base/messages.h"
 #include "startup/startup.h"
 #include "tests/unit/raw_deflate.h"
 #include "tests/unit/test_support.h"
@@ -60,8 +60,7 @@ Build BuildCode(const std::vector<uint16_t> &lengths, unsigned width, unsigned s
                                b.block.data(), capacity, &b.width);
   if (b.result == kBuildOk)
     for (unsigned i = 0; i < (1u << b.width); ++i)
-      if (b.block[i].Op > OP_LITERAL && b.block[i].Op != OP_INVALID)
-        b.subtables.push_back(b.block[i].Value);
+      if (IsLink(b.block[i].Op)) b.subtables.push_back(b.block[i].Value);
   for (unsigned i = capacity; i < b.block.size(); ++i) EXPECT_TRUE(IsUnwritten(b.block[i])) << i;
   return b;
 }
@@ -73,13 +72,13 @@ HuffmanEntry Lookup(const std::vector<HuffmanEntry> &block, unsigned width, uint
   const HuffmanEntry *level = block.data();
   HuffmanEntry e = level[bits & ((1u << width) - 1)];
   *consumed = 0;
-  while (e.Op > OP_LITERAL && e.Op != OP_INVALID) {
+  while (IsLink(e.Op)) {
     *consumed += e.Bits;
     bits >>= e.Bits;
     level = block.data() + e.Value;
-    e = level[bits & ((1u << (e.Op - OP_LITERAL)) - 1)];
+    e = level[bits & ((1u << OpCount(e.Op)) - 1)];
   }
-  *consumed += e.Bits - (e.Op < OP_END_OF_BLOCK ? e.Op : 0);
+  *consumed += e.Bits - (IsLengthOrDistance(e.Op) ? OpCount(e.Op) : 0);
   return e;
 }
 
@@ -135,15 +134,15 @@ TEST_F(Inflate, FixedLiteralCodeShape) {
   int direct = 0, two = 0, four = 0;
   for (int i = 0; i < 128; ++i) {
     const HuffmanEntry &e = b.block[i];
-    if (e.Op <= OP_LITERAL) {
+    if (!IsLink(e.Op)) {
       ++direct;  // 256..279: the end of the block, or a length of up to 4 extra bits
-      EXPECT_TRUE(e.Op == OP_END_OF_BLOCK || e.Op <= 4) << i;
-      EXPECT_EQ(7 + (e.Op == OP_END_OF_BLOCK ? 0 : e.Op), e.Bits) << i;
+      EXPECT_TRUE(e.Op == OP_END_OF_BLOCK || (IsLengthOrDistance(e.Op) && OpCount(e.Op) <= 4)) << i;
+      EXPECT_EQ(7 + (e.Op == OP_END_OF_BLOCK ? 0 : OpCount(e.Op)), e.Bits) << i;
       continue;
     }
     EXPECT_EQ(7, e.Bits);
-    if (e.Op == OP_LITERAL + 1) ++two;
-    if (e.Op == OP_LITERAL + 2) ++four;
+    if (e.Op == (OP_LINK | 1)) ++two;
+    if (e.Op == (OP_LINK | 2)) ++four;
   }
   EXPECT_EQ(24, direct);
   EXPECT_EQ(76, two);
@@ -205,8 +204,9 @@ TEST_F(Inflate, FixedDistanceCode) {
       EXPECT_EQ(OP_INVALID, b.block[i].Op);
       EXPECT_EQ(5, b.block[i].Bits);
     } else {
-      EXPECT_LE(b.block[i].Op, 13);
-      EXPECT_EQ(5 + b.block[i].Op, b.block[i].Bits);
+      EXPECT_TRUE(IsLengthOrDistance(b.block[i].Op));
+      EXPECT_LE(OpCount(b.block[i].Op), 13u);
+      EXPECT_EQ(5 + OpCount(b.block[i].Op), b.block[i].Bits);
     }
   }
   Build thirty = BuildCode(std::vector<uint16_t>(30, 5), 8, 0, DistanceBase, DistanceExtra);
@@ -318,8 +318,10 @@ void ExpectEverySlotSet(const std::vector<HuffmanEntry> &block, unsigned start,
     ASSERT_FALSE(IsUnwritten(e)) << start + i;
     if (e.Op == OP_INVALID) continue;
     ASSERT_GE(e.Bits, 1) << start + i;
-    ASSERT_TRUE(e.Op <= 13 || e.Op >= OP_END_OF_BLOCK) << start + i;  // extra bits, or a kind
-    if (e.Op > OP_LITERAL) ExpectEverySlotSet(block, e.Value, e.Op - OP_LITERAL);
+    ASSERT_TRUE(IsLengthOrDistance(e.Op) || e.Op == OP_END_OF_BLOCK || e.Op == OP_LITERAL ||
+                IsLink(e.Op))
+        << start + i;  // a leaf or a link
+    if (IsLink(e.Op)) ExpectEverySlotSet(block, e.Value, OpCount(e.Op));
   }
 }
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
+#include "base/text.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/inflate.h"
 #include "platform/host/host_backend.h"
-#include "base/crc32.h"
 #include "startup/startup.h"
-#include "base/text.h"
 #include "tests/unit/raw_deflate.h"
 #include "tests/unit/test_support.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/catalogue.h"
+#include "base/crc32.h"
+#include "base/messages.h"
 #include "extract/input_stream.h"
 #include "extract/output_sink.h"
 #include "inflate/huffman_table.h"
 #include "platform/host/host_backend.h"
 #include "startup/host/host_run.h"
-#include "base/catalogue.h"
-#include "base/crc32.h"
-#include "base/messages.h"
 #include "startup/startup.h"
 #include "tests/unit/raw_deflate.h"
 #include "tests/unit/test_support.h"

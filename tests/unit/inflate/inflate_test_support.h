@@ -57,7 +57,8 @@ class BitWriter {
   unsigned used_ = 0;
 };
 
-// The canonical codes that RFC 1951 section 3.2.2 assigns to the lengths.
+// The canonical codes of the lengths: shorter codes first, and within a
+// length in symbol order.
 inline std::vector<uint32_t> CanonicalCodes(const std::vector<int> &lengths) {
   int counts[17] = {};
   for (int l : lengths) ++counts[l];
