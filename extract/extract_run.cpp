@@ -28,6 +28,7 @@ int RunExtraction() {
   if (unwound) {
     if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
     OutputFile = HFILE_ERROR;
+    DiscardReplacement();
   } else {
     AbortCode = kAbortNone;
     ForgetKnownFolders();

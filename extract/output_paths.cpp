@@ -78,7 +78,6 @@ void ComposeUnderFolder(WCHAR *path) {
   AppendText(path, IsSeparator(name[0]) ? name + 1 : name, kWorkPathSize);
 }
 
-// A path exists when a search for it finds something.
 // The deepest folder of the last path made ready: every folder on the way
 // to it was made or found in this run.  Entries come folder by folder, so
 // only the folders beyond it are looked for, not every folder of every
@@ -92,6 +91,8 @@ bool IsKnownFolder(const WCHAR *path, size_t length) {
   return KnownFolder[length] == 0 || KnownFolder[length] == '\\';
 }
 
+}  // namespace
+
 bool PathExists(const WCHAR *path) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(path, &found);
@@ -99,8 +100,6 @@ bool PathExists(const WCHAR *path) {
   FindClose(search);
   return true;
 }
-
-}  // namespace
 
 void ShowEntryName(const WCHAR *path) {
   // The UTF-8 code page takes no flags.
@@ -175,9 +174,34 @@ bool ConfirmOverwrite() {
   return answer == IDYES;
 }
 
+namespace {
+
+// The long form's start: "\\?\" alone before a drive's path, all of it
+// before a server's ("\\server\share" less its first "\").
+const WCHAR kLongPrefix[] = u"\\\\?\\UNC";
+static_assert(sizeof kLongPrefix / sizeof(WCHAR) + kEntryPathSize + kReplacementNameUnits <=
+                  kLongPathUnits,
+              "a temporary file's path in the long form fits");
+
+}  // namespace
+
+bool PutLongForm(WCHAR *out, size_t capacity, const WCHAR *path) {
+  bool unc = path[0] == '\\' && path[1] == '\\';
+  bool longForm =
+      unc ? path[2] != '?' && path[2] != '.' : path[0] && path[1] == ':' && path[2] == '\\';
+  for (const WCHAR *c = path + 2; longForm; ++c) {
+    WCHAR before = c[-1];
+    if (*c == '/' || ((*c == '\\' || !*c) && (before == '\\' || before == '.' || before == ' ')))
+      longForm = false;
+    if (!*c) break;
+  }
+  CopyText(out, kLongPrefix, longForm ? (unc ? 8 : 5) : 1);
+  return AppendText(out, path + (longForm && unc), capacity);
+}
+
 HFILE CreateNewFile(const WCHAR *path) {
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+                            0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
   return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(intptr_t)file;
 }
 

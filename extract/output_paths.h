@@ -3,6 +3,7 @@
 // because they would reach outside the destination.
 #pragma once
 
+#include "extract/entry.h"
 #include "platform/win_types.h"
 
 // The position after the last "\" or "/" of path (the first character is
@@ -44,8 +45,26 @@ void ForgetKnownFolders();
 // True to extract, false to skip; Cancel unwinds with AbortCode 1.
 bool ConfirmOverwrite();
 
-// Creates (or empties) the file at path for writing, as _lcreat does.
+// Creates the file at path for writing, where no file or folder has that
+// name yet.
 HFILE CreateNewFile(const WCHAR *path);
+
+// True when a search for path finds something (a file or a folder).  The
+// name rules keep "*" and "?" out of entry names, so it is never a pattern.
+bool PathExists(const WCHAR *path);
+
+// Room for a path in the long form: the prefix, an output path, and in
+// place of its last name one as long as a temporary file's.
+const unsigned kReplacementNameUnits = 13;  // "~sfx0000.tmp"
+const unsigned kLongPathUnits = 8 + kEntryPathSize + kReplacementNameUnits;
+
+// Writes path to `out` (capacity units) in the long form, "\\?\" before a
+// drive's path and "\\?\UNC\" for "\\server\share\...", which the system
+// takes as it stands: no MAX_PATH limit, no trailing dot or space dropped.
+// A path the system would rewrite first (relative, with "/", an empty part
+// or a part ending in a dot or a space such as ".."), or one in the long
+// form already, is written as it stands.  False when it does not fit.
+bool PutLongForm(WCHAR *out, size_t capacity, const WCHAR *path);
 
 bool IsValidDrive(const char *path);
 

@@ -20,8 +20,38 @@ int MemoryMode;
 unsigned char *SinkLimit;
 void (*SinkPieceWriter)() = WriteSinkPiece;
 HFILE OutputFile = HFILE_ERROR;
+WCHAR ReplacementPath[kLongPathUnits];
 
 namespace {
+
+// A temporary file's name, its four digits a number in hexadecimal.
+const WCHAR kReplacementName[] = u"~sfx0000.tmp";
+const unsigned kReplacementDigitsAt = 4;
+const unsigned kReplacementTries = 0x100;
+static_assert(sizeof kReplacementName / sizeof(WCHAR) == kReplacementNameUnits,
+              "the long form has room for the name");
+
+// Creates the temporary file beside the output path, under the first free
+// name of kReplacementTries, and sets ReplacementPath to it.
+HFILE CreateReplacement() {
+  WCHAR path[kEntryPathSize + kReplacementNameUnits];
+  CopyText(path, WideEntryPath, kEntryPathSize);
+  WCHAR *name = path;
+  for (WCHAR *c = path; *c; ++c)
+    if (*c == '\\') name = c + 1;
+  CopyText(name, kReplacementName, kReplacementNameUnits);
+  for (unsigned number = 0; number < kReplacementTries; ++number) {
+    for (unsigned i = 0; i < 4; ++i)
+      name[kReplacementDigitsAt + i] = (WCHAR) "0123456789abcdef"[(number >> (12 - 4 * i)) & 15];
+    if (!PutLongForm(ReplacementPath, kLongPathUnits, path)) break;
+    HFILE file = CreateNewFile(ReplacementPath);
+    if (file != HFILE_ERROR) return file;
+    // A name taken: try the next; any other failure ends the tries.
+    if (!PathExists(ReplacementPath)) break;
+  }
+  ReplacementPath[0] = 0;
+  return HFILE_ERROR;
+}
 
 const uint32_t kMeterStep = 65536;
 
@@ -100,13 +130,21 @@ void CheckWrite(UINT written) {
 
 void CreateOutputFile() {
   ShowEntryName(WideEntryPath);
+  ReplacementPath[0] = 0;
   OutputFile = CreateNewFile(WideEntryPath);
+  if (OutputFile == HFILE_ERROR && PathExists(WideEntryPath)) OutputFile = CreateReplacement();
   if (OutputFile == HFILE_ERROR)
     FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
   // Marked at once, while the file is open: writing a stream may change
-  // the file's times, which SetEntryFileTime sets last.  A file cut short
-  // by a failure or an abort keeps its mark too.
-  MarkOutputFile(WideEntryPath);
+  // the file's times, which SetEntryFileTime sets last.  A new file cut
+  // short by a failure or an abort keeps its mark too.  A replacement's
+  // mark moves with it.
+  MarkOutputFile(ReplacementPath[0] ? ReplacementPath : WideEntryPath);
+}
+
+void DiscardReplacement() {
+  if (ReplacementPath[0]) DeleteFileW(ReplacementPath);
+  ReplacementPath[0] = 0;
 }
 
 void SetEntryFileTime() {
@@ -175,5 +213,14 @@ void ExtractEntry() {
   uint32_t crc = CrcState ^ 0xFFFFFFFFu;
   if (crc != LocalHeader.Crc)
     FailRunFormatted(kExitDamaged, MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
+  if (ReplacementPath[0]) {
+    // Whole and verified: the replacement takes the old file's place, its
+    // times and mark with it.
+    WCHAR target[kLongPathUnits];
+    if (!PutLongForm(target, kLongPathUnits, WideEntryPath) ||
+        !MoveFileExW(ReplacementPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
+    ReplacementPath[0] = 0;
+  }
   ++FilesUnzipped;
 }

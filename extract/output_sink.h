@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "extract/input_stream.h"
+#include "extract/output_paths.h"
 #include "platform/win_types.h"
 
 extern unsigned char SinkBuffer[kIoBufferSize];
@@ -50,9 +51,21 @@ int DecodeInput();
 // bytes; output beyond it is dropped.
 void DecodeResource(const void *source, uint32_t length, void *dest, uint32_t capacity);
 
+// Extracts the current entry to the output path.  A file already there is
+// replaced only by a whole, verified one: the entry is written beside it
+// to a temporary file, which takes the old file's place at the end.
 void ExtractEntry();
 void CreateOutputFile();
 void SetEntryFileTime();
+
+// While an entry replaces a file: the temporary file it is written to, in
+// the long form; empty otherwise.
+extern WCHAR ReplacementPath[kLongPathUnits];
+
+// After a failure or an abort (the output file closed): removes the
+// temporary file of a replacement, so the file it was to replace stays as
+// it was.  A new file the run was writing stays.
+void DiscardReplacement();
 
 // Shows "Unzipping <name>" in the status line unless the meter is shown.
 void ShowEntryStatus();

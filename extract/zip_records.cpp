@@ -25,14 +25,26 @@ bool ReadExactly(void *buffer, UINT count) { return _lread(ArchiveFile, buffer, 
 // moves: it must go forward (the seek takes a signed offset, and a size of
 // 2 GiB or more would move backwards and could bring the walk back to a
 // record it has read), and in a one-file archive it must stay inside the
-// file.  A spanned archive's skip may cross a volume's end; the next read
-// then moves to the next disk.
+// file.  A spanned archive's skip may cross volume ends: what lies beyond
+// the current volume's end is skipped on the disks after it.
 void SkipForward(uint32_t count) {
   if (!count) return;
   if (count > 0x7FFFFFFFu) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+  if (SpannedArchive) {
+    for (;;) {
+      LONG at = _llseek(ArchiveFile, 0, FILE_CURRENT);
+      LONG end = _llseek(ArchiveFile, 0, FILE_END);
+      if (at < 0 || end < at) FailRead(10);
+      if (count <= (uint32_t)(end - at)) {
+        _llseek(ArchiveFile, at + (LONG)count, FILE_BEGIN);
+        return;
+      }
+      count -= (uint32_t)(end - at);
+      RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
+    }
+  }
   LONG at = _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
-  if (!SpannedArchive && (at < 0 || (uint32_t)at > ArchiveFileSize))
-    FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+  if (at < 0 || (uint32_t)at > ArchiveFileSize) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
 }
 
 // Reads a fixed record part; on a spanned archive a short read moves to

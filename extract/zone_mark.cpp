@@ -4,6 +4,7 @@
 #include "base/sfx_config.h"
 #include "base/text.h"
 #include "extract/entry.h"
+#include "extract/output_paths.h"
 #include "platform/kernel32.h"
 
 int ProgramZone;
@@ -11,9 +12,6 @@ int ProgramZone;
 namespace {
 
 const WCHAR kStreamSuffix[] = u":Zone.Identifier";
-// The long form's start: "\\?\" alone before a drive's path, all of it
-// before a server's ("\\server\share" less its first "\").
-const WCHAR kLongPrefix[] = u"\\\\?\\UNC";
 
 // What each written file's stream holds; ReadProgramZone sets the digit.
 char ZoneText[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
@@ -70,26 +68,13 @@ int ZoneOf(const unsigned char *text, unsigned length, bool whole) {
 }
 
 // Opens the Zone.Identifier stream of the file at path (full, as the file
-// system created it).  The stream's path takes the long form, "\\?\" before
-// a drive's path and "\\?\UNC\" for "\\server\share\...", which the system
-// takes as it stands: no MAX_PATH limit, no trailing dot or space dropped,
-// so the stream lands on exactly the name given, which the name rules make
-// the name created.  A path the system would rewrite first (relative, with
-// "/", an empty part or a part ending in a dot or a space such as ".."), or
-// one in the long form already, is given as it stands.
+// system created it).  The stream's path takes the long form (see
+// PutLongForm): no MAX_PATH limit, no trailing dot or space dropped, so the
+// stream lands on exactly the name given, which the name rules make the
+// name created.
 HANDLE OpenStream(const WCHAR *path, DWORD access, DWORD disposition) {
-  WCHAR stream[7 + kEntryPathSize + sizeof kStreamSuffix / sizeof(WCHAR)];
-  bool unc = path[0] == '\\' && path[1] == '\\';
-  bool longForm =
-      unc ? path[2] != '?' && path[2] != '.' : path[0] && path[1] == ':' && path[2] == '\\';
-  for (const WCHAR *c = path + 2; longForm; ++c) {
-    WCHAR before = c[-1];
-    if (*c == '/' || ((*c == '\\' || !*c) && (before == '\\' || before == '.' || before == ' ')))
-      longForm = false;
-    if (!*c) break;
-  }
-  CopyText(stream, kLongPrefix, longForm ? (unc ? 8 : 5) : 1);
-  if (!AppendText(stream, path + (longForm && unc), 7 + kEntryPathSize) ||
+  WCHAR stream[kLongPathUnits + sizeof kStreamSuffix / sizeof(WCHAR)];
+  if (!PutLongForm(stream, kLongPathUnits, path) ||
       !AppendText(stream, kStreamSuffix, sizeof stream / sizeof(WCHAR)))
     return INVALID_HANDLE_VALUE;
   return CreateFileW(stream, access, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, disposition,

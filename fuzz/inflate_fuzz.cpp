@@ -5,8 +5,10 @@
 //
 // Whatever the input, the decoder must stay inside its tables, window and
 // input (the sanitizers check that), end, and keep the sink's contract.
-// Where zlib decodes the input as a complete raw Deflate stream, the decoder
-// must decode it too, to the same bytes (same size and CRC-32).
+// The decoder accepts exactly what zlib accepts: where zlib decodes the
+// input as a complete raw Deflate stream, the decoder must decode it too, to
+// the same bytes (same size and CRC-32); where zlib finds it damaged or cut
+// short, the decoder must fail.
 //
 // Split inputs reach the decoder as RefillInput hands over the archive: when
 // a piece is used up the next one becomes the input.  Each piece is a heap
@@ -172,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (ZlibDecode(data, size, &expectedSize, &expectedCrc)) {
     if (result != 0) abort();
     if (OutputSize != expectedSize || (CrcState ^ 0xFFFFFFFF) != expectedCrc) abort();
+  } else if (result == 0) {
+    abort();
   }
   return 0;
 }

@@ -53,10 +53,11 @@ unsigned NextCode(unsigned code, unsigned len) {
 // 2^shortest patterns of the shortest length, each length uses up its codes
 // and doubles what is left for the next.  Running short means two codes
 // share a pattern (over-subscribed); patterns left over at the longest
-// length mean an incomplete code, which a Deflate stream may only have as a
-// single one-bit code.  That one is completed by a filler code that decodes as
-// OP_INVALID, so that every slot of every table is written and a lookup can
-// never meet a slot from an earlier build.
+// length mean an incomplete code, which a Deflate block may only have as a
+// single one-bit code, and not in its code-length code.  That one is
+// completed by a filler code that decodes as OP_INVALID, so that every slot
+// of every table is written and a lookup can never meet a slot from an
+// earlier build.
 //
 // The codes are then walked in canonical order, their bits kept reversed so
 // that the walk's current code is directly a table index.  The root takes
@@ -68,7 +69,7 @@ unsigned NextCode(unsigned code, unsigned len) {
 // the root width nor past the longest code.
 int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCount,
                       const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
-                      unsigned capacity, unsigned *width) {
+                      unsigned capacity, unsigned *width, bool loneCodeAllowed) {
   unsigned counts[kMaxCountedLength + 1] = {};  // codes per length
   if (count > kMaxSymbols) return kBuildOversubscribed;
   for (unsigned s = 0; s < count; ++s) {
@@ -98,7 +99,7 @@ int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCo
   }
   unused -= (int)counts[longest];
   if (unused < 0) return kBuildOversubscribed;
-  if (unused > 0 && longest != 1) return kBuildIncomplete;
+  if (unused > 0 && !(longest == 1 && loneCodeAllowed)) return kBuildIncomplete;
   if (capacity > 65536) capacity = 65536;  // a link's Value says where its sub-table starts
   if ((1u << root) > capacity) return kBuildTooBig;
 

@@ -89,10 +89,12 @@ enum {
 // baseValues[S - simpleCount].  On entry *width is the root width wanted;
 // on return it holds the width used.
 //
-// Only complete codes are built, and one exception: a single code of one
-// bit, whose unused pattern becomes an OP_INVALID slot.  A code with no
+// Only complete codes are built, and where `loneCodeAllowed` one exception:
+// a single code of one bit, whose unused pattern becomes an OP_INVALID slot
+// (a block's literal/length and distance codes may be that, its code-length
+// code may not).  A code with no
 // lengths at all gets width 0 and one OP_INVALID slot, so that any lookup
 // in it fails.  Every slot of the tables built is written.
 int BuildHuffmanTable(const uint16_t *lengths, unsigned count, unsigned simpleCount,
                       const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
-                      unsigned capacity, unsigned *width);
+                      unsigned capacity, unsigned *width, bool loneCodeAllowed);

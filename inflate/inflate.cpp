@@ -193,11 +193,23 @@ bool FindLeaf(const HuffmanEntry *table, unsigned width, HuffmanEntry *leaf) {
 // Window.  The window being written starts kWindowSize bytes into
 // OutputWindow, after the one handed over last, so a match's source is
 // always `distance` bytes before the byte it writes: never a wrap.  A full
-// window is handed over and then moved down to be the one before.  The
-// first window of a stream has before it what the block held: a match that
-// reaches back past what the stream has written copies those bytes.
+// window is handed over and then moved down to be the one before.  A match
+// may reach back only over bytes this stream has written: until the first
+// hand-over, those of the window being written; after it, the whole 32 KiB
+// (the window before holds the stream's own bytes).  One that reaches
+// further is damage, as it is to zlib: the bytes before the stream are
+// another stream's or none.
 
 unsigned char *const Window = OutputWindow + kWindowSize;
+
+// The first byte this stream has written that is still in the output
+// block: Window until the first hand-over, OutputWindow after it.
+const unsigned char *StreamStart;
+
+// Whether a match `distance` back from `to` stays inside the stream.
+inline bool WithinStream(const unsigned char *to, unsigned distance, const unsigned char *start) {
+  return distance <= (size_t)(to - start);
+}
 
 // Hands the full window over and makes it the one before; the bytes a fast
 // step wrote past its end (WindowPos - kWindowSize of them) come along as
@@ -206,6 +218,7 @@ void HandOverWindow() {
   Io.Output(Window, kWindowSize);
   __builtin_memmove(OutputWindow, Window, WindowPos);
   WindowPos = (uint16_t)(WindowPos - kWindowSize);
+  StreamStart = OutputWindow;
 }
 
 // Advances WindowPos over `count` stored bytes; a full window goes out.
@@ -397,6 +410,7 @@ int DecodeHuffmanFast() {
   const unsigned char *const inLimit = Io.next + Io.avail - kFastInputMargin;
   unsigned char *const windowEnd = Window + kWindowSize;
   unsigned char *out = Window + WindowPos;  // next write position
+  const unsigned char *const start = StreamStart;
   FastBits in = {Io.next, BitBuffer, BitCount};
   int result = kFastStopped;
 
@@ -458,6 +472,10 @@ int DecodeHuffmanFast() {
     // overlaps the copy's work.
     Refill(in);
     e = Lookup(literals, in.bits & kLiteralMask);
+    if (__builtin_expect(!WithinStream(out, distance, start), 0)) {
+      result = kDecodeBadData;
+      break;
+    }
     CopyInWindow(out, distance, length);
     out += length;
   }
@@ -525,6 +543,7 @@ int DecodeHuffmanSymbol(bool *endOfBlock) {
   if (!FindLeaf(DistanceTable, kDistanceWidth, &e) || e.Op == OP_INVALID) return kDecodeBadData;
   unsigned distance = LeafValue(e, (uint32_t)BitBuffer);
   DropBits(e.Bits);
+  if (!WithinStream(Window + WindowPos, distance, StreamStart)) return kDecodeBadData;
   CopyMatch(length, distance);
   return kDecodeOk;
 }
@@ -571,8 +590,8 @@ const CodeLengthRepeat kRepeats[3] = {{2, 3}, {3, 3}, {7, 11}};
 // 3..6 times (two extra bits), 17 gives 3..10 zeros (three bits) and 18
 // gives 11..138 zeros (seven bits).  The literal/length and distance lengths
 // form one sequence, so a repeat may run from the first into the second; one
-// that runs past the end of both is bad data.  A 16 at the very start
-// repeats a length of 0.
+// that runs past the end of both is bad data.  A 16 at the very start has no
+// length to repeat: bad data too.
 int ReadCodeLengths(uint16_t *lengths, unsigned total) {
   unsigned previous = 0;
   for (unsigned i = 0; i < total;) {
@@ -589,6 +608,7 @@ int ReadCodeLengths(uint16_t *lengths, unsigned total) {
     if (!NeedBits(r.extraBits)) return kDecodeBadData;
     unsigned repeat = r.repeat + PeekBits(r.extraBits);
     DropBits(r.extraBits);
+    if (symbol == kRepeatPrevious && i == 0) return kDecodeBadData;
     unsigned value = symbol == kRepeatPrevious ? previous : 0;
     previous = value;
     if (repeat > total - i) return kDecodeBadData;
@@ -601,13 +621,14 @@ int ReadCodeLengths(uint16_t *lengths, unsigned total) {
 // that every lookup masks the same bits: a code whose longest length is
 // shorter gets its root repeated up to that width (it has no sub-tables,
 // and its codes stand at the same low index bits in every copy).  A failed
-// build is the block's result.
+// build is the block's result.  `loneCodeAllowed` as BuildHuffmanTable
+// takes it.
 int BuildCode(const uint16_t *lengths, unsigned count, unsigned simpleCount,
               const uint16_t *baseValues, const uint8_t *extraBits, HuffmanEntry *table,
-              unsigned capacity, unsigned width) {
+              unsigned capacity, unsigned width, bool loneCodeAllowed) {
   unsigned built = width;
   int result = BuildHuffmanTable(lengths, count, simpleCount, baseValues, extraBits, table,
-                                 capacity, &built);
+                                 capacity, &built, loneCodeAllowed);
   if (result != kBuildOk) return result == kBuildTooBig ? (int)kDecodeBadData : result;
   for (unsigned size = 1u << built; size < (1u << width); size *= 2)
     __builtin_memcpy(table + size, table, size * sizeof *table);
@@ -647,10 +668,10 @@ int CopyStoredBlock() {
 // decodes its data with them.
 int DecodeWithCodes(const uint16_t *lengths, unsigned literalCount, unsigned distanceCount) {
   int result = BuildCode(lengths, literalCount, kFirstLengthSymbol, LengthBase, LengthExtra,
-                         LiteralTable, kLiteralSlots, kLiteralWidth);
+                         LiteralTable, kLiteralSlots, kLiteralWidth, true);
   if (result != kDecodeOk) return result;
   result = BuildCode(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
-                     DistanceTable, kDistanceSlots, kDistanceWidth);
+                     DistanceTable, kDistanceSlots, kDistanceWidth, true);
   if (result != kDecodeOk) return result;
   return DecodeHuffmanData();
 }
@@ -675,8 +696,9 @@ int DecodeFixedBlock() {
 // each, in CodeLengthOrder), then the two codes' lengths coded with the
 // code-length code.  The five-bit counts can declare up to 288 and 32 codes,
 // more than there are symbols; that is bad data.  Incomplete codes are bad
-// data too, except a code of one single one-bit code, which the format
-// allows (a block with one distance symbol, or none).  A code with no
+// data too, except a literal/length or distance code of one single one-bit
+// code, which the format allows (a block with one distance symbol, or
+// none); the code-length code has no such exception.  A code with no
 // lengths at all decodes nothing: a block of literals only may have no
 // distance code, but any lookup in an empty code is bad data.
 int DecodeDynamicBlock() {
@@ -696,7 +718,7 @@ int DecodeDynamicBlock() {
     DropBits(kCodeLengthLengthBits);
   }
   int result = BuildCode(lengths, kCodeLengthSymbols, kCodeLengthSymbols, 0, 0, LiteralTable,
-                         kCodeLengthSlots, kCodeLengthWidth);
+                         kCodeLengthSlots, kCodeLengthWidth, false);
   if (result == kDecodeOk) result = ReadCodeLengths(lengths, literalCount + distanceCount);
   if (result != kDecodeOk) return result;
 
@@ -727,6 +749,7 @@ int DecodeBlock(int *lastFlag) {
 int DecodeStream(InflateIo *io) {
   Io = *io;
   WindowPos = 0;
+  StreamStart = Window;
   BitCount = 0;
   BitBuffer = 0;
   int result, last;

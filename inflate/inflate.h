@@ -24,7 +24,7 @@ typedef uintptr_t BitWord;
 // match may still reach back into), the window being written, and room for
 // what one fast step of the decoder writes past its end.  It lives until
 // exit and is never cleared: a stream starts with whatever the streams
-// before it left.
+// before it left, which no match of a stream may reach.
 const unsigned kWindowSize = 32768;
 const unsigned kWindowOverrun = 320;
 const unsigned kOutputWindowSize = 2 * kWindowSize + kWindowOverrun;
@@ -37,7 +37,8 @@ extern uint16_t InputByte;
 // Results of a decode.
 enum {
   kDecodeOk = 0,
-  kDecodeBadData = 1,   // an invalid code or count, an incomplete code, or input ran out
+  kDecodeBadData = 1,   // an invalid code, count or distance, an incomplete code, a
+                        // repeat with no length before it, or input ran out
   kDecodeBadBlock = 2,  // damaged too: the reserved block type 3, or an over-subscribed code
 };
 

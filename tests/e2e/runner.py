@@ -45,8 +45,8 @@ FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtu
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "fill",
-           "mkdir", "data", "join", "copy", "zip", "icon", "sign", "dpi"}
-CHECK = {"tree", "cat", "same", "methods"}
+           "mkdir", "data", "join", "copy", "zip", "icon", "sign", "dpi", "small-disk"}
+CHECK = {"tree", "sizes", "cat", "same", "methods"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
           "drive", "env", "register", "settle"}
@@ -428,6 +428,30 @@ def make_data(ctx, args):
     return []
 
 
+# Folders small-disk mounted on, unmounted when their file's scenarios end.
+MOUNTED = []
+
+
+def small_disk(ctx, args):
+    """small-disk FOLDER SIZE: a file system of SIZE bytes (tmpfs) on FOLDER,
+    so that a write there can fail for want of room."""
+    if len(args) != 2 or not args[1].isdigit():
+        raise Failure("usage: small-disk FOLDER SIZE")
+    path = ctx.path(args[0])
+    os.makedirs(path, exist_ok=True)
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0777" % args[1], "tmpfs",
+                             path], capture_output=True, text=True)
+    if result.returncode != 0:
+        return ["error mount: %s" % result.stderr.strip()]
+    MOUNTED.append(path)
+    return []
+
+
+def unmount_all():
+    while MOUNTED:
+        subprocess.run(["umount", "-l", MOUNTED.pop()], capture_output=True)
+
+
 def copy_files(ctx, args):
     """copy FOLDER SOURCE...: installed files or folders (absolute paths)
     copied into FOLDER under their own names."""
@@ -557,6 +581,7 @@ def run_prepare(ctx, command):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(args[1].encode("latin-1"))
+        os.utime(path, (FIXTURE_TIME, FIXTURE_TIME))
         return []
     if verb == "fill":
         # fill PATH SIZE: SIZE bytes of numbered text lines (compresses well).
@@ -593,6 +618,8 @@ def run_prepare(ctx, command):
         return sign_file(ctx, args)
     if verb == "dpi":
         return set_dpi(ctx, args)
+    if verb == "small-disk":
+        return small_disk(ctx, args)
     # The record patch helper's commands: patch, patch-raw, crc, poke, flip, truncate.
     helper = {"patch": "set", "patch-raw": "set-raw"}.get(verb, verb)
     if not args:
@@ -636,8 +663,11 @@ def run_check(ctx, command):
             mtime = datetime.datetime.fromtimestamp(int(os.stat(full).st_mtime),
                                                     datetime.timezone.utc)
             stamp = mtime.strftime("%Y-%m-%d %H:%M:%S")
-            lines.append("%s %d %08x %s" % (os.path.normpath(os.path.join(rel, name)), len(data),
-                                            binascii.crc32(data), stamp))
+            if verb == "sizes":
+                lines.append("%s %d" % (os.path.normpath(os.path.join(rel, name)), len(data)))
+            else:
+                lines.append("%s %d %08x %s" % (os.path.normpath(os.path.join(rel, name)),
+                                                len(data), binascii.crc32(data), stamp))
     return sorted(lines) or ["empty"]
 
 
@@ -783,6 +813,13 @@ def guarded(step, ctx, command):
 def run_file(args, session, path):
     """Prepares every scenario of the file, runs their driver commands in one
     driver run, then does the checks and compares."""
+    try:
+        return run_scenarios(args, session, path)
+    finally:
+        unmount_all()
+
+
+def run_scenarios(args, session, path):
     lead, scenarios = parse_file(path)
     chosen = [s for s in scenarios if not args.only or s.name in args.only]
     started = time.time()

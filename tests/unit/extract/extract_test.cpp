@@ -1,3 +1,6 @@
+#include <functional>
+#include <map>
+
 #include "tests/unit/extract/extract_test_support.h"
 #include "tests/unit/raw_deflate.h"
 
@@ -292,6 +295,65 @@ TEST_F(Extract, WriteFailures) {
     EXPECT_EQ(2, r.abortCode);
     EXPECT_EQ(kExitCannotWrite, r.exitCode);
     EXPECT_EQ(Texts{"Error writing to " + WinOut() + "\\f.  Possible cause: disk full."}, Boxes());
+  }
+}
+
+// A file that replaces one already there is written beside it and takes
+// its place only when whole and verified: a replacement that fails, is
+// damaged or is cancelled leaves the old file as it was, and no temporary
+// file behind.  A temporary name already taken is passed over.
+TEST_F(Extract, AnExistingFileIsNeverLost) {
+  HWND dialog = (HWND)(uintptr_t)0x10000;
+  MSG key = {};
+  key.hwnd = dialog;
+  key.message = WM_KEYDOWN;
+  Bytes data = Pattern(5000);
+  struct Case {
+    const char *what;
+    std::function<void(ZipEntry &)> setUp;
+    int exitCode;
+  } cases[] = {
+      {"replaced", [](ZipEntry &) {}, 0},
+      {"the disk full", [](ZipEntry &) { Host.failWriteCall = 2; }, kExitCannotWrite},
+      {"a short write", [](ZipEntry &) { Host.shortWriteCall = 3; }, kExitCannotWrite},
+      {"a CRC mismatch", [](ZipEntry &e) { e.crc = 1234; }, kExitDamaged},
+      {"a damaged stream",
+       [](ZipEntry &e) {
+         e.method = 8;
+         e.data = {0x07};
+       },
+       kExitDamaged},
+      {"cancelled",
+       [&](ZipEntry &) {
+         Host.dialogWindow = dialog;
+         MainDialogWindow = dialog;
+         Host.queuedMessages.push_back(key);
+         Host.answers.push_back(IDYES);
+       },
+       kExitCancelled},
+      {"the move refused", [](ZipEntry &) { Host.failMove = true; }, kExitCannotWrite},
+  };
+  keepOut = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    Shell("rm -rf '" + Out() + "' && mkdir -p '" + Out() + "'");
+    WriteFileBytes(OutFile("f"), B("the old file"));
+    WriteFileBytes(OutFile("~sfx0000.tmp"), B("someone else's"));
+    ZipEntry e;
+    e.name = "f";
+    e.data = data;
+    c.setUp(e);
+    HostRunResult r = Run(MakeZip({e}), 0, nullptr, true);
+    MainDialogWindow = nullptr;
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    std::map<std::string, std::string> expected = {
+        {"f", c.exitCode ? "the old file" : std::string(data.begin(), data.end())},
+        {"~sfx0000.tmp", "someone else's"}};
+    EXPECT_EQ(expected, ReadTree(Out()));
+    if (!c.exitCode) {
+      EXPECT_EQ(1735732800, ModificationTime(OutFile("f")));  // the entry's time
+    }
   }
 }
 

@@ -118,14 +118,14 @@ class Spanned : public ::testing::Test {
 
   // Runs with disk 1 in drive A:; each "insert disk" question is answered
   // by putting the next disk in first.
-  HostRunResult Run() {
+  HostRunResult Run(bool overwrite = true) {
     Host.drives['A'] = Disk(1);
     Host.onMessageBox = [this](const HostMessageBox &box) {
       for (unsigned n = 1; n <= diskCount; ++n)
         if (box.text == "Please insert disk " + std::to_string(n) + " in drive A:.")
           Host.drives['A'] = Disk(n);
     };
-    return RunHostExtraction(Disk(1) + "/" + programName, "Z:" + Out(), true, nullptr,
+    return RunHostExtraction(Disk(1) + "/" + programName, "Z:" + Out(), overwrite, nullptr,
                              "A:\\" + programName);
   }
 
@@ -183,6 +183,28 @@ TEST_F(Spanned, DataEndingExactlyAtAVolumeEnd) {
   HostRunResult r = Run();
   EXPECT_EQ(0, r.abortCode);
   EXPECT_EQ(Pattern(4096, 3), ReadFileBytes(Out() + "/f"));
+}
+
+// A file the user keeps (No at the overwrite question) whose data runs on
+// over one or two disks: its data is passed over on each, and the walk
+// goes on at the record after it.
+TEST_F(Spanned, DeclinedDataIsPassedOverAcrossDisks) {
+  for (std::vector<size_t> cuts :
+       {std::vector<size_t>{4 + 30 + 7 + 1000}, std::vector<size_t>{4 + 30 + 7 + 1000, 1000},
+        std::vector<size_t>{4 + 30 + 7 + 3000}}) {
+    SCOPED_TRACE(cuts.size() == 1 ? std::to_string(cuts[0]) : "three disks");
+    ResetHost();
+    Shell("rm -rf '" + dir.path() + "'/*");
+    MakeSet(SpannedZip(SampleEntries()), cuts, true);
+    Shell("mkdir -p '" + Out() + "'");
+    WriteFileBytes(Out() + "/one.bin", {'o', 'l', 'd'});
+    Host.answers = {IDNO};
+    HostRunResult r = Run(false);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(1u, r.filesUnzipped);
+    EXPECT_EQ(Bytes({'o', 'l', 'd'}), ReadFileBytes(Out() + "/one.bin"));
+    EXPECT_EQ(Pattern(5000, 2), ReadFileBytes(Out() + "/two/three.bin"));
+  }
 }
 
 TEST_F(Spanned, DiskQuestions) {

@@ -183,21 +183,30 @@ TEST_F(ZoneMark, LongPathsKeepTheirMarks) {
   std::vector<ZipEntry> entries(1);
   entries[0].name = "a.txt";
   entries[0].data = B("hello");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    ResetHost();
-    Shell("rm -rf '" + longProgram + "' '" + longOut + "' '" + (dir / "out") + "'");
-    Shell("mkdir -p '" + c.program + "'");
-    FakeSfx sfx;
-    sfx.zip = MakeZip(entries);
-    std::string program = c.program + "/a.exe";
-    WriteFileBytes(program, sfx.Build());
-    WriteFileBytes(program + kStream, B(MarkOf(4)));
-    ASSERT_LT(ProgramPathFor(program).size(), (size_t)MAX_PATH);
-    HostRunResult r = RunHostExtraction(program, ProgramPathFor(c.out), false, nullptr);
-    EXPECT_EQ(0, r.abortCode);
-    EXPECT_EQ((Tree{{"a.txt", "hello"}, {std::string("a.txt") + kStream, MarkOf(4)}}),
-              ReadTree(c.out));
+  // Replacing a file there, the temporary file beside it has a longer name
+  // than the file's ("~sfx0000.tmp"): its path goes past MAX_PATH too.  The
+  // old file's mark goes with it.
+  for (bool replace : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (replace ? ", replacing a file" : ""));
+      ResetHost();
+      Shell("rm -rf '" + longProgram + "' '" + longOut + "' '" + (dir / "out") + "'");
+      Shell("mkdir -p '" + c.program + "' '" + c.out + "'");
+      if (replace) {
+        WriteFileBytes(c.out + "/a.txt", B("old"));
+        WriteFileBytes(c.out + "/a.txt" + kStream, B(MarkOf(3)));
+      }
+      FakeSfx sfx;
+      sfx.zip = MakeZip(entries);
+      std::string program = c.program + "/a.exe";
+      WriteFileBytes(program, sfx.Build());
+      WriteFileBytes(program + kStream, B(MarkOf(4)));
+      ASSERT_LT(ProgramPathFor(program).size(), (size_t)MAX_PATH);
+      HostRunResult r = RunHostExtraction(program, ProgramPathFor(c.out), true, nullptr);
+      EXPECT_EQ(0, r.exitCode);
+      EXPECT_EQ((Tree{{"a.txt", "hello"}, {std::string("a.txt") + kStream, MarkOf(4)}}),
+                ReadTree(c.out));
+    }
   }
 }
 

@@ -52,12 +52,12 @@ struct Build {
 
 Build BuildCode(const std::vector<uint16_t> &lengths, unsigned width, unsigned simpleCount,
                 const uint16_t *base = nullptr, const uint8_t *extra = nullptr,
-                unsigned capacity = 1u << 16) {
+                unsigned capacity = 1u << 16, bool loneCodeAllowed = true) {
   Build b;
   b.block.assign(capacity + 4, kUnwritten);  // four more that must stay as they are
   b.width = width;
   b.result = BuildHuffmanTable(lengths.data(), (unsigned)lengths.size(), simpleCount, base, extra,
-                               b.block.data(), capacity, &b.width);
+                               b.block.data(), capacity, &b.width, loneCodeAllowed);
   if (b.result == kBuildOk)
     for (unsigned i = 0; i < (1u << b.width); ++i)
       if (IsLink(b.block[i].Op)) b.subtables.push_back(b.block[i].Value);
@@ -227,6 +227,10 @@ TEST_F(Inflate, OneCodeOfLengthOne) {
   EXPECT_EQ(1, b.block[1].Bits);
   EXPECT_EQ(5, b.block[1].Value);
   EXPECT_TRUE(IsUnwritten(b.block[2]));
+  // Not where the code may not be incomplete at all (a code-length code).
+  Build strict = BuildCode(lengths, 7, 19, nullptr, nullptr, 1u << 16, false);
+  EXPECT_EQ(kBuildIncomplete, strict.result);
+  EXPECT_TRUE(IsUnwritten(strict.block[0]));
 }
 
 // Incomplete and over-subscribed codes write nothing.

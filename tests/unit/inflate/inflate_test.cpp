@@ -1,6 +1,7 @@
 #include "inflate/inflate.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -70,8 +71,17 @@ TEST_F(Inflate, FixedBlocks) {
   ExpectCases({
       {"literals", fixed().Header(true).Literal('h').Literal('i').End().bits.bytes(), 0,
        Text("hi")},
-      {"match into the zeroed window",
-       fixed().Header(true).Literal(0x41).Match(3, 5).End().bits.bytes(), 0, Hex("41 00 00 00")},
+      {"match reaching back to the stream's first byte",
+       fixed().Header(true).Literal('a').Literal('b').Match(3, 2).End().bits.bytes(), 0,
+       Text("ababa")},
+      {"match reaching back before the stream",
+       fixed().Header(true).Literal('a').Literal('b').Match(3, 3).End().bits.bytes(),
+       1,
+       {}},
+      {"match in the first block reaching before the stream",
+       fixed().Header(true).Match(3, 1).End().bits.bytes(),
+       1,
+       {}},
       {"overlapping match repeats its source",
        fixed().Header(true).Literal('a').Literal('b').Match(7, 2).End().bits.bytes(), 0,
        Text("ababababa")},
@@ -118,16 +128,21 @@ TEST_F(Inflate, DynamicBlockHeaders) {
   sparse[16] = sparse[18] = sparse[2] = sparse[1] = 2;
   std::vector<std::pair<int, int>> startsWith16 = {{16, 3},  {18, 48}, {2, 0}, {2, 0}, {18, 127},
                                                    {18, 40}, {2, 0},   {2, 0}, {1, 0}};
+  // The same lengths, with the 16 after a run of zeros: it repeats a 0.
+  std::vector<std::pair<int, int>> zerosThen16 = {{18, 0},   {16, 3},  {18, 37}, {2, 0}, {2, 0},
+                                                  {18, 127}, {18, 40}, {2, 0},   {2, 0}, {1, 0}};
   // Four distance codes whose last three lengths come from one repeat.
   std::vector<int> withZeros(19, 0);
   for (int s : {0, 1, 2, 3, 4, 16, 17, 18}) withZeros[s] = 3;
-  std::vector<std::pair<int, int>> exactEnd = {{16, 3},  {18, 48}, {2, 0}, {2, 0}, {18, 127},
+  std::vector<std::pair<int, int>> exactEnd = {{17, 3},  {18, 48}, {2, 0}, {2, 0}, {18, 127},
                                                {18, 40}, {2, 0},   {2, 0}, {1, 0}, {17, 0}};
   std::vector<std::pair<int, int>> pastEnd = exactEnd;
   pastEnd.back() = {17, 1};
 
   DynamicWriter a = dynamic(startsWith16, 1, 18, sparse);
   a.Symbol('A').Symbol('B').Symbol(257).Distance(0).Symbol(256);
+  DynamicWriter z = dynamic(zerosThen16, 1, 18, sparse);
+  z.Symbol('A').Symbol('B').Symbol(257).Distance(0).Symbol(256);
   DynamicWriter b = dynamic(exactEnd, 4, 19, withZeros);
   b.Symbol('B').Symbol(257).Distance(0).Symbol('A').Symbol(256);
   DynamicWriter c = dynamic(pastEnd, 4, 19, withZeros);
@@ -138,7 +153,8 @@ TEST_F(Inflate, DynamicBlockHeaders) {
       {"288 literal/length codes", plain(288, 1), 1, {}},
       {"31 distance codes", plain(257, 31), 1, {}},
       {"32 distance codes", plain(257, 32), 1, {}},
-      {"code-length sequence starting with 16", a.bits.bytes(), 0, Text("ABBBB")},
+      {"code-length sequence starting with 16", a.bits.bytes(), 1, {}},
+      {"16 after a run of zeros", z.bits.bytes(), 0, Text("ABBBB")},
       {"repeat ending at the last length", b.bits.bytes(), 0, Text("BBBBA")},
       {"repeat passing the last length", c.bits.bytes(), 1, {}},
   });
@@ -173,10 +189,10 @@ TEST_F(Inflate, DynamicBlockCodes) {
   // A code-length code with no lengths at all.
   BitWriter emptyCodeLengthCode;
   emptyCodeLengthCode.Put(1, 1).Put(2, 2).Put(0, 5).Put(0, 5).Put(15, 4).Put(0, 57).Put(0, 16);
-  // A code-length code of a single one-bit code for symbol 8: a 0 bit is an
-  // 8, so 258 of them make the literal/length code over-subscribed; a 1 bit
-  // is no code at all, whether the fast part of the reading meets it (the
-  // first) or the byte-at-a-time part (the last).
+  // A code-length code of a single one-bit code for symbol 8: incomplete,
+  // which a code-length code may not be, whatever bits follow (a 0 bit
+  // would be an 8, so 258 of them would make the literal/length code
+  // over-subscribed; a 1 bit would be no code at all).
   std::vector<int> only8(19, 0);
   only8[8] = 1;
   auto single = [&](uint32_t fill, uint32_t last) {
@@ -197,9 +213,8 @@ TEST_F(Inflate, DynamicBlockCodes) {
       {"over-subscribed literal/length code", block(tooManyOnes, {1}).bits.bytes(), 2, {}},
       {"no literal/length code", emptyLiterals.bits.bytes(), 1, {}},
       {"no code-length code", emptyCodeLengthCode.bytes(), 1, {}},
-      {"single code-length code, zero bits", single(0, 0), 2, {}},
+      {"single code-length code, zero bits", single(0, 0), 1, {}},
       {"single code-length code, one bits", single(1, 1), 1, {}},
-      {"single code-length code, a one bit last", single(0, 1), 1, {}},
   });
 }
 
@@ -316,6 +331,30 @@ TEST_F(Inflate, MatchesReachTheWholeWindow) {
   b.Match(258, 32768);
   for (size_t i = 0; i < 40; ++i) b.Literal((uint8_t)i);
   b.ExpectDecodes();
+}
+
+// A match may reach back over the bytes this stream has written, and no
+// further, in the fast path (input left after the match) as at the end of
+// the input; the distance's extra bits cover both sides of the limit.
+TEST_F(Inflate, MatchesStopAtTheStreamsStart) {
+  for (unsigned written : {1u, 7u, 1000u, 24577u}) {
+    for (unsigned tail : {0u, 60u}) {
+      for (unsigned over : {0u, 1u}) {
+        SCOPED_TRACE(std::to_string(written) + " written, " + std::to_string(tail) +
+                     " after, distance over by " + std::to_string(over));
+        FixedWriter w;
+        w.Header(true);
+        for (unsigned i = 0; i < written; ++i) w.Literal((uint8_t)(i * 5 + 1));
+        w.Match(4, written + over);
+        for (unsigned i = 0; i < tail; ++i) w.Literal((uint8_t)i);
+        DecodeRun run = Decode(w.End().bits.bytes());
+        EXPECT_EQ(over ? 1 : 0, run.result);
+        if (!over) {
+          EXPECT_EQ(written + 4 + tail, run.Output().size());
+        }
+      }
+    }
+  }
 }
 
 // A match that runs past the window's end, from any distance: the bytes past
@@ -538,6 +577,7 @@ TEST_F(Inflate, UnwindingOutOfABlock) {
     for (const Fault &f : faults) {
       SCOPED_TRACE(std::string(s.name) + ", " + f.name);
       ResetHost();
+      remove((dir / "out/f").c_str());  // a new file each time: one it replaced would stay whole
       if (f.call) {
         Host.*f.call = 1;
       } else {
