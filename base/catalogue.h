@@ -7,6 +7,16 @@
 
 const unsigned kCatalogueEntries = 53;
 const unsigned kCatalogueBlockSize = 5619;
+// The last two bytes of the block guard its end while it is decoded: the
+// catalogue stops before them.
+const unsigned kCatalogueGuardSize = 2;
+// Start-up hands the dialog manager a copy of this many bytes from the
+// main dialog's template on; the template fits it.
+const unsigned kMainTemplateCopySize = 1024;
+// The password dialog's template is decoded into a block this large.
+const unsigned kPasswordTemplateBufferSize = 600;
+// The generated catalogue checks all three against what it holds, so a
+// text or a template grown past them stops the build.
 
 extern const uint32_t CatalogueOffsets[kCatalogueEntries];
 extern unsigned char *Catalogue;

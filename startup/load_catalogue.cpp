@@ -9,7 +9,7 @@
 
 namespace {
 HGLOBAL CatalogueHandle;
-const unsigned kGuardOffset = kCatalogueBlockSize - 2;
+const unsigned kGuardOffset = kCatalogueBlockSize - kCatalogueGuardSize;
 }  // namespace
 
 void LoadCatalogue() {

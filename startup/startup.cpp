@@ -21,8 +21,6 @@
 
 namespace {
 
-const unsigned kTemplateCopySize = 1024;
-
 // The dialog font for the ANSI code pages that need one.
 const LOGFONTA kCodePageLogFont = {
     14, 0, 0, 0, 0, 0, 0, 0, 128, 0, 0x12, 2, 2, "Helv",
@@ -111,11 +109,11 @@ bool ShowStartMessage() {
 }
 
 void RunMainDialogFromCatalogue() {
-  HGLOBAL block = GlobalAlloc(GHND, kTemplateCopySize);
+  HGLOBAL block = GlobalAlloc(GHND, kMainTemplateCopySize);
   if (!block) return;
   void *copy = GlobalLock(block);
   if (copy) {
-    CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kTemplateCopySize);
+    CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kMainTemplateCopySize);
     DialogBoxIndirectParamA(ProgramInstance, copy, 0, MainDialogProc, 0);
     GlobalUnlock(block);
   }

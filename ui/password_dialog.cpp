@@ -13,9 +13,6 @@
 
 namespace {
 
-// The decoded template (406 bytes and the zeros after it) fits with room
-// to spare.
-const unsigned kTemplateBufferSize = 600;
 const char kNoMemoryText[] = "no memory for resources";
 
 // Overwrites the bytes in a way the compiler may not drop as a dead store.
@@ -70,16 +67,16 @@ void SetPasswordFont(HWND dialog) {
 
 bool AskPassword(HWND owner) {
   if (!PasswordNeeded) return true;
-  unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kTemplateBufferSize);
+  unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kPasswordTemplateBufferSize);
   if (!work) FailRun(kExitNoMemory, kNoMemoryText);
   DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work,
-                 kTemplateBufferSize);
+                 kPasswordTemplateBufferSize);
 
   INT_PTR result = 0;  // no dialog: stop
-  HGLOBAL block = GlobalAlloc(GHND, kTemplateBufferSize);
+  HGLOBAL block = GlobalAlloc(GHND, kPasswordTemplateBufferSize);
   void *copy = block ? GlobalLock(block) : 0;
   if (copy) {
-    CopyBytes(copy, work, kTemplateBufferSize);
+    CopyBytes(copy, work, kPasswordTemplateBufferSize);
     result = DialogBoxIndirectParamA(ProgramInstance, copy, owner, PasswordDialogProc, 0);
     GlobalUnlock(block);
   }

@@ -157,6 +157,19 @@ def main():
         out.write("extern const unsigned kPasswordTemplateSize = %d;\n" % len(password))
         out.write(c_array("PlainPasswordTemplate", password))
         out.write("#endif\n")
+        # What the program's fixed blocks must hold: a catalogue or a
+        # template grown past them stops the build here.
+        main_start = offsets[-1]
+        out.write("\nstatic_assert(%d <= kCatalogueBlockSize - kCatalogueGuardSize,\n"
+                  "              \"the catalogue fits its block, before the guard\");\n"
+                  % len(block))
+        out.write("static_assert(%d <= kMainTemplateCopySize && %d + kMainTemplateCopySize <= "
+                  "kCatalogueBlockSize,\n"
+                  "              \"the main dialog's template fits its copy, and the copy "
+                  "stays inside the block\");\n" % (len(block) - main_start, main_start))
+        out.write("static_assert(%d <= kPasswordTemplateBufferSize,\n"
+                  "              \"the password dialog's template fits its block\");\n"
+                  % len(password))
 
 
 if __name__ == "__main__":
