@@ -33,6 +33,8 @@ void FailRun(int exitCode, const char *text) {
   Unwind(kAbortFailed);
 }
 
+void FailNoMemory() { FailRun(kExitNoMemory, "no memory for resources"); }
+
 void FailHeaderCorrupt() { FailRun(kExitRefused, kHeaderCorruptText); }
 
 void FailRead(int code) {

@@ -105,9 +105,12 @@ const char *MessageText(int index);
 
 [[noreturn]] void Unwind(int code);
 // Each shows its message and unwinds with kAbortFailed, ExitCode set to
-// exitCode (FailHeaderCorrupt: kExitRefused; FailRead: kExitDamaged).
+// exitCode (FailHeaderCorrupt: kExitRefused; FailRead: kExitDamaged;
+// FailNoMemory: kExitNoMemory, with a text of its own, as the catalogue may
+// not be loaded).
 [[noreturn]] void FailRun(int exitCode, const char *text);
 [[noreturn]] void FailHeaderCorrupt();
+[[noreturn]] void FailNoMemory();
 [[noreturn]] void FailRead(int code);
 // The user asked to stop (the abort question, a disk prompt): unwinds with
 // kAbortFailed and kExitCancelled.

@@ -141,7 +141,9 @@ void ReadTextBlock() {
   ok = ok && TakeField(field, InfoText, sizeof InfoText);
   if (!ok) FailHeaderCorrupt();
   if (startMessage[0]) {
+    // A message that cannot be shown could not be declined either.
     StartMessage = (char *)LocalAlloc(LPTR, kStartMessageSize);
-    if (StartMessage) CopyText(StartMessage, startMessage, kStartMessageSize);
+    if (!StartMessage) FailNoMemory();
+    CopyText(StartMessage, startMessage, kStartMessageSize);
   }
 }

@@ -110,14 +110,14 @@ bool ShowStartMessage() {
 
 void RunMainDialogFromCatalogue() {
   HGLOBAL block = GlobalAlloc(GHND, kMainTemplateCopySize);
-  if (!block) return;
-  void *copy = GlobalLock(block);
+  void *copy = block ? GlobalLock(block) : 0;
+  if (!copy) ExitCode = kExitNoMemory;
   if (copy) {
     CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kMainTemplateCopySize);
     DialogBoxIndirectParamA(ProgramInstance, copy, 0, MainDialogProc, 0);
     GlobalUnlock(block);
   }
-  GlobalFree(block);
+  if (block) GlobalFree(block);
 }
 
 void ReleaseStartup() {

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kNoMemoryText[] = "no memory for resources";
-
 // Overwrites the bytes in a way the compiler may not drop as a dead store.
 void WipeBytes(void *bytes, size_t count) {
   volatile unsigned char *p = (volatile unsigned char *)bytes;
@@ -68,7 +66,7 @@ void SetPasswordFont(HWND dialog) {
 bool AskPassword(HWND owner) {
   if (!PasswordNeeded) return true;
   unsigned char *work = (unsigned char *)LocalAlloc(LPTR, kPasswordTemplateBufferSize);
-  if (!work) FailRun(kExitNoMemory, kNoMemoryText);
+  if (!work) FailNoMemory();
   DecodeResource(CompressedPasswordTemplate, kCompressedPasswordTemplateSize, work,
                  kPasswordTemplateBufferSize);
 

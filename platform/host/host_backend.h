@@ -102,6 +102,8 @@ struct HostState {
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;
+  unsigned failGlobalAllocCall = 0;  // this GlobalAlloc returns none
+  unsigned globalAllocCalls = 0;
   unsigned localFreeCalls = 0;   // LocalFree calls with a block
   size_t largestLocalAlloc = 0;  // the largest block LocalAlloc was asked for
   // Alternate data streams: "file:name" is the side file "file:name" in

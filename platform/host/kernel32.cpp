@@ -553,7 +553,11 @@ HLOCAL WINAPI LocalFree(HLOCAL memory) {
   free(memory);
   return nullptr;
 }
-HGLOBAL WINAPI GlobalAlloc(UINT, size_t bytes) { return calloc(1, bytes ? bytes : 1); }
+HGLOBAL WINAPI GlobalAlloc(UINT, size_t bytes) {
+  ++Host.globalAllocCalls;
+  if (Host.failGlobalAllocCall && Host.globalAllocCalls == Host.failGlobalAllocCall) return nullptr;
+  return calloc(1, bytes ? bytes : 1);
+}
 LPVOID WINAPI GlobalLock(HGLOBAL memory) { return memory; }
 BOOL WINAPI GlobalUnlock(HGLOBAL) { return 1; }
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {

@@ -366,6 +366,39 @@ TEST_F(Startup, StartMessage) {
   }
 }
 
+// Memory that cannot be had ends the program with exit code 8, never by
+// going on without what it was for: a start message that could not be
+// held would go unshown, and could not be declined.
+TEST_F(Startup, NoMemoryIsExitCode8) {
+  FakeSfx sfx;
+  sfx.flags = FlagStartButtons;
+  sfx.fields = {"", "", "Proceed?", "", ""};
+  int noMemory = 0;
+  for (unsigned call = 1; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    ResetHost();
+    Host.failLocalAllocCall = call;
+    Host.answers = {IDYES};
+    Run(sfx);
+    bool shown = Boxes() == Texts{"Proceed?"};
+    EXPECT_EQ(shown, ReachedDialog());
+    if (Boxes() == Texts{"no memory for resources"}) {
+      EXPECT_EQ(kExitNoMemory, exitCode);
+      ++noMemory;
+    }
+    EndStartup();
+  }
+  EXPECT_EQ(1, noMemory);  // the start message's block
+  // The main dialog's template copy.
+  ResetHost();
+  Host.failGlobalAllocCall = 2;
+  Host.answers = {IDYES};
+  Run(sfx);
+  EXPECT_FALSE(ReachedDialog());
+  EXPECT_EQ(kExitNoMemory, exitCode);
+  EndStartup();
+}
+
 TEST_F(Startup, StartMessageCaption) {
   struct Case {
     uint32_t flags;
