@@ -51,16 +51,34 @@ enum SfxFlags : uint32_t {
   // Written files do not get the zone of a program carrying the Mark of
   // the Web (the builder's --no-mark-of-the-web).
   FlagNoMarkOfTheWeb = 0x200000,
+  // After a successful run the program waits for the command it started
+  // (the text block's run field), and every process that one starts, and
+  // ends with the command's exit code (the builder's --wait).
+  FlagWait = 0x400000,
+  // The files go to a new folder of the program's own under the user's
+  // temporary folder, removed once the command has ended; set with
+  // FlagWait and FlagUnattended (--temp).
+  FlagTemp = 0x800000,
+  // No window at all: no dialog, meter or message box; each ending is told
+  // by the exit code alone (--silent, or the -silent switch).
+  FlagSilent = 0x1000000,
 };
 
 inline bool HasFlag(uint32_t flag) { return (SfxConfig.Flags & flag) != 0; }
 
 // Capacities of the text block and its fields (characters plus terminator).
-const unsigned kTextBlockMax = 1256;
+// The block holds five fields in the ANSI code page the texts are shown
+// in: the folder, a notice, the start message, the title and the info
+// text.  Two more may follow, in UTF-8: the command run after unzipping
+// (an entry's name relative to the destination, "/" between its parts;
+// empty for none) and its arguments.
 const unsigned kStartMessageSize = 514;
 const unsigned kTitleTextSize = 65;
 const unsigned kInfoTextSize = 512;
 const unsigned kPathSize = 261;
+const unsigned kRunNameSize = 201;  // an entry name's 200 bytes
+const unsigned kRunArgsSize = 257;
+const unsigned kTextBlockMax = 1256 + kRunNameSize + kRunArgsSize;
 
 enum ZipSignatureIndex {
   SigLocalHeader,
