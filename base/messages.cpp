@@ -24,6 +24,10 @@ void Unwind(int code) {
 }
 
 int ShowMessage(const char *text, UINT style) {
+  // Silent, nobody sees the box: it answers as one that goes no further
+  // would (OK, Cancel, Abort, No).
+  static const unsigned char kSilentAnswers[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL};
+  if (SilentMode) return kSilentAnswers[(style & 0xF) % sizeof kSilentAnswers];
   return MessageBoxA(MainDialogWindow, text, kCaption, style);
 }
 

@@ -33,6 +33,8 @@ enum {
 // read.  Every way out sets it; a failure sets it before it unwinds.
 enum {
   kExitOk = 0,            // unzipped, or -info shown, or the archiver started
+  kExitFilesKept = 1,     // unzipped, but a silent run without overwriting kept
+                          // files that were already there
   kExitDamaged = 2,       // the archive's data or records are damaged
   kExitRefused = 3,       // the program's own file is incomplete or damaged, or
                           // Windows is too old: refused before any work
@@ -41,6 +43,7 @@ enum {
                           // full disk, no access, an invalid drive, a name too long)
   kExitCancelled = 80,    // the user declined or cancelled
   kExitPassword = 82,     // the password is wrong or missing
+  kExitCannotRun = 83,    // the command to run after unzipping could not be started
 };
 
 extern int AbortCode;
@@ -125,4 +128,6 @@ const char *MessageText(int index);
 bool AskOkCancel(const char *text);
 
 // Shows a message box with the program's caption, owned by MainDialogWindow.
+// In SilentMode none is shown: the answer is the one that goes no further
+// (OK for a box with OK alone, else Cancel, Abort or No).
 int ShowMessage(const char *text, UINT style);

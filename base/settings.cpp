@@ -5,8 +5,9 @@ char UnzipFolder[kPathSize];
 char TitleText[kTitleTextSize];
 char InfoText[kInfoTextSize];
 char *StartMessage;
-char PostUnzipCommand[kCommandSize];
-char PostUnzipArgs[kCommandSize];
+WCHAR PostUnzipCommand[kCommandSize];
+WCHAR PostUnzipArgs[kCommandSize];
+WCHAR TempFolder[kPathSize];
 
 HFONT CodePageFont;
 HCURSOR WaitCursor;
@@ -21,5 +22,6 @@ int IsWindows4OrLater;
 int OverwriteSilently;
 int PasswordNeeded;
 int UnattendedMode;
+int SilentMode;
 int SpannedArchive;
 int ExeNamedVolumes;

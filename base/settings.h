@@ -10,9 +10,14 @@ extern char UnzipFolder[kPathSize];
 extern char TitleText[kTitleTextSize];
 extern char InfoText[kInfoTextSize];
 extern char *StartMessage;  // kStartMessageSize bytes, or none
+// The command opened after unzipping: an entry's name under the
+// destination (separators "\\"), and its arguments; both empty for none.
 const unsigned kCommandSize = 257;
-extern char PostUnzipCommand[kCommandSize];
-extern char PostUnzipArgs[kCommandSize];
+static_assert(kRunNameSize <= kCommandSize && kRunArgsSize <= kCommandSize, "the fields fit");
+extern WCHAR PostUnzipCommand[kCommandSize];
+extern WCHAR PostUnzipArgs[kCommandSize];
+// The private temporary folder the run unzips into (FlagTemp), or empty.
+extern WCHAR TempFolder[kPathSize];
 
 extern HFONT CodePageFont;
 extern HCURSOR WaitCursor;
@@ -29,5 +34,7 @@ extern int IsWindows4OrLater;
 extern int OverwriteSilently;
 extern int PasswordNeeded;  // the archive asks for a password (FlagEncrypted)
 extern int UnattendedMode;
+// No window at all: message boxes answer by themselves (ShowMessage).
+extern int SilentMode;
 extern int SpannedArchive;
 extern int ExeNamedVolumes;

@@ -166,6 +166,11 @@ void ForgetKnownFolders() { KnownFolder[0] = 0; }
 
 bool ConfirmOverwrite() {
   if (OverwriteSilently || !PathExists(WideEntryPath)) return true;
+  // Nobody to ask: the file already there stays, and the exit code says so.
+  if (SilentMode) {
+    ++FilesKept;
+    return false;
+  }
   if (MeterShown) UpdateMeter();
   ShowEntryName(WideEntryPath);
   FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_OVERWRITE), CurrentEntryName);

@@ -9,6 +9,8 @@
 extern uint32_t BytesDone;
 extern uint32_t LastMeterUpdate;
 extern uint32_t FilesUnzipped;
+// Files already there that a silent run kept (no overwriting asked for).
+extern uint32_t FilesKept;
 extern int MeterShown;
 
 // The meter's position: the share of SfxConfig.TotalSize done, 0..100.

@@ -6,6 +6,8 @@
 extern "C" {
 
 SFX_IMPORT LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *size);
+// RtlGenRandom: bytes from the system's random generator.
+SFX_IMPORT BYTE WINAPI SystemFunction036(LPVOID buffer, DWORD length);
 
 }  // extern "C"
 

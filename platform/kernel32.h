@@ -67,6 +67,22 @@ SFX_IMPORT BOOL WINAPI SetFileTime(HANDLE file, const FILETIME *creation, const 
 SFX_IMPORT DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 SFX_IMPORT UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
 SFX_IMPORT UINT WINAPI WinExec(LPCSTR command, UINT show);
+SFX_IMPORT HANDLE WINAPI GetCurrentProcess(void);
+SFX_IMPORT BOOL WINAPI GetExitCodeProcess(HANDLE process, DWORD *code);
+SFX_IMPORT BOOL WINAPI CloseHandle(HANDLE handle);
+SFX_IMPORT HANDLE WINAPI CreateJobObjectW(LPVOID security, LPCWSTR name);
+SFX_IMPORT BOOL WINAPI AssignProcessToJobObject(HANDLE job, HANDLE process);
+SFX_IMPORT BOOL WINAPI SetInformationJobObject(HANDLE job, int infoClass, LPVOID info, DWORD size);
+SFX_IMPORT BOOL WINAPI QueryInformationJobObject(HANDLE job, int infoClass, LPVOID info, DWORD size,
+                                                 DWORD *returned);
+SFX_IMPORT void WINAPI Sleep(DWORD milliseconds);
+
+// The private temporary folder
+SFX_IMPORT DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);
+SFX_IMPORT DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size);
+SFX_IMPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
+SFX_IMPORT BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes);
+SFX_IMPORT BOOL WINAPI FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
 
 }  // extern "C"
 

@@ -7,9 +7,7 @@
 
 extern "C" {
 
-SFX_IMPORT HINSTANCE WINAPI FindExecutableA(LPCSTR file, LPCSTR folder, LPSTR result);
-SFX_IMPORT HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR args,
-                                          LPCSTR folder, int show);
+SFX_IMPORT BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW *info);
 
 }  // extern "C"
 
@@ -20,3 +18,4 @@ typedef BOOL(WINAPI *SHGetPathFromIDListProc)(const ITEMIDLIST *list, LPSTR path
 #define BIF_RETURNONLYFSDIRS 0x0001
 #define BIF_RETURNFSANCESTORS 0x0008
 #define SE_ERR_NOASSOC 31
+#define SE_ERR_FNF 2

@@ -18,6 +18,8 @@ SFX_IMPORT short WINAPI GetKeyState(int key);
 SFX_IMPORT BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT first, UINT last, UINT remove);
 SFX_IMPORT BOOL WINAPI TranslateMessage(const MSG *message);
 SFX_IMPORT LRESULT WINAPI DispatchMessageA(const MSG *message);
+SFX_IMPORT DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL all,
+                                                  DWORD milliseconds, DWORD wakeMask);
 SFX_IMPORT HWND WINAPI GetParent(HWND window);
 
 // Dialog controls

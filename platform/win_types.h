@@ -280,3 +280,55 @@ struct IMalloc {
 // PeekMessage
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+// Programs started and waited for
+struct SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  DWORD fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void *lpIDList;
+  LPCWSTR lpClass;
+  HANDLE hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIconOrMonitor;
+  HANDLE hProcess;
+};
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_NOASYNC 0x00000100u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
+
+struct JOBOBJECT_BASIC_LIMIT_INFORMATION {
+  int64_t PerProcessUserTimeLimit;
+  int64_t PerJobUserTimeLimit;
+  DWORD LimitFlags;
+  size_t MinimumWorkingSetSize;
+  size_t MaximumWorkingSetSize;
+  DWORD ActiveProcessLimit;
+  uintptr_t Affinity;
+  DWORD PriorityClass;
+  DWORD SchedulingClass;
+};
+struct JOBOBJECT_BASIC_ACCOUNTING_INFORMATION {
+  int64_t TotalUserTime;
+  int64_t TotalKernelTime;
+  int64_t ThisPeriodTotalUserTime;
+  int64_t ThisPeriodTotalKernelTime;
+  DWORD TotalPageFaultCount;
+  DWORD TotalProcesses;
+  DWORD ActiveProcesses;
+  DWORD TotalTerminatedProcesses;
+};
+#define JobObjectBasicAccountingInformation 1
+#define JobObjectBasicLimitInformation 2
+#define JOB_OBJECT_LIMIT_BREAKAWAY_OK 0x00000800u
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
+#define QS_ALLINPUT 0x04FFu
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u

@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "extract/output_paths.h"
 #include "platform/kernel32.h"
 #include "startup/startup.h"
 
@@ -35,6 +36,18 @@ bool TakeField(const char *&field, char *dest, size_t capacity) {
   if (length >= capacity) return false;
   CopyBytes(dest, text, length + 1);
   return true;
+}
+
+// Takes a UTF-8 field into dest (capacity units); false when it is longer
+// than its capacity in bytes or not UTF-8.
+bool TakeUtf8Field(const char *&field, WCHAR *dest, size_t byteCapacity) {
+  size_t length = TextLength(field);
+  const char *text = field;
+  field += length + 1;
+  dest[0] = 0;
+  if (length >= byteCapacity) return false;
+  return !length || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, (int)length + 1, dest,
+                                        (int)byteCapacity) > 0;
 }
 
 }  // namespace
@@ -130,6 +143,7 @@ void ReadTextBlock() {
   for (uint32_t i = 0; i < length; ++i)
     if (block[i] == 0) ++terminators;
   if (terminators < 5) FailHeaderCorrupt();
+  static_assert(kRunNameSize <= kCommandSize && kRunArgsSize <= kCommandSize, "fields fit");
   block[length] = 0;
 
   const char *field = block;
@@ -139,6 +153,17 @@ void ReadTextBlock() {
   ok = ok && TakeField(field, startMessage, sizeof startMessage);
   ok = ok && TakeField(field, HasFlag(FlagTitle) ? TitleText : 0, sizeof TitleText);
   ok = ok && TakeField(field, InfoText, sizeof InfoText);
+  // The command run after unzipping and its arguments, where the block
+  // holds them: an entry's name, under the same rules as the archive's.
+  if (ok && terminators >= 7) {
+    ok = TakeUtf8Field(field, PostUnzipCommand, kRunNameSize) &&
+         TakeUtf8Field(field, PostUnzipArgs, kRunArgsSize);
+    for (WCHAR *c = PostUnzipCommand; *c; ++c)
+      if (*c == '/') *c = '\\';
+    ok = ok && (!PostUnzipCommand[0] ||
+                (PostUnzipCommand[0] != '\\' && IsSafeEntryName(PostUnzipCommand) &&
+                 !EndsInSeparator(PostUnzipCommand)));
+  }
   if (!ok) FailHeaderCorrupt();
   if (startMessage[0]) {
     // A message that cannot be shown could not be declined either.

@@ -15,9 +15,11 @@
 #include "platform/user32.h"
 #include "startup/archive_open.h"
 #include "startup/load_catalogue.h"
+#include "ui/folder_rules.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
+#include "ui/temp_folder.h"
 
 namespace {
 
@@ -87,6 +89,25 @@ bool HasInfoSwitch(const char *tail) {
   return false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool TakeSilentSwitch(LPSTR tail) {
+  static const char kWord[] = "silent";
+  for (char *p = tail; *p; ++p) {
+    if ((*p != '-' && *p != '/') || (p > tail && !IsBlank(p[-1]))) continue;
+    size_t i = 0;
+    while (kWord[i] && (p[1 + i] | 0x20) == kWord[i]) ++i;
+    if (kWord[i] || (p[1 + i] && !IsBlank(p[1 + i]))) continue;
+    FillBytes(p, ' ', i + 1);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 bool StartsWith(const char *text, const char *prefix) {
   while (*prefix)
     if (*text++ != *prefix++) return false;
@@ -94,8 +115,9 @@ bool StartsWith(const char *text, const char *prefix) {
 }
 
 // Shows the optional start message; false when the user declined to go on.
+// A silent run shows none: whoever started it silently has accepted it.
 bool ShowStartMessage() {
-  if (!StartMessage) return true;
+  if (!StartMessage || SilentMode) return true;
   const char *caption = HasFlag(FlagTitle) && TitleText[0] ? TitleText : kCaption;
   UINT buttons = MB_OK;
   if (HasFlag(FlagStartButtons)) buttons = HasFlag(FlagStartOkCancel) ? MB_OKCANCEL : MB_YESNO;
@@ -121,6 +143,7 @@ void RunMainDialogFromCatalogue() {
 }
 
 void ReleaseStartup() {
+  RemoveTempFolder();
   ReleaseArchive();
   ReleaseCatalogue();
   if (StartMessage) LocalFree(StartMessage);
@@ -154,6 +177,8 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   MainDialogWindow = 0;
   AbortCode = kAbortNone;
   ExitCode = kExitOk;
+  // Known before anything could show a message.
+  SilentMode = TakeSilentSwitch(tail) || HasFlag(FlagSilent);
   RestrictLibrarySearch();
 
   // The dialog font of the code pages that need one, and the cursors.
@@ -176,15 +201,20 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   FillBytes(InfoText, 0, sizeof InfoText);
   FillBytes(MessageBuffer, 0, sizeof MessageBuffer);
   FillBytes(UnzipFolder, 0, sizeof UnzipFolder);
+  FillBytes(TempFolder, 0, sizeof TempFolder);
   StartMessage = 0;
   GetProgramPath(SfxPath, sizeof SfxPath);
   LongNamePath(SfxPath);
 
   // Start-up's unwinding point: any failure from here on ends the program,
   // with the exit code the failure set.
-  if (ArmUnwindPoint()) return ExitCode;
+  if (ArmUnwindPoint()) {
+    RemoveTempFolder();
+    return ExitCode;
+  }
 
   PrepareArchive();
+  ExpandFolderVariables();
 
   if (!CheckEntryPoint()) {
     ShowMessage(MessageText(MSG_DAMAGED), MB_ICONERROR);
@@ -210,13 +240,22 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   PasswordNeeded = HasFlag(FlagEncrypted);
   RegisterMeterClass(ProgramInstance);
   if (!ShowStartMessage()) return kExitCancelled;
-  UnattendedMode = HasFlag(FlagUnattended);
+  UnattendedMode = HasFlag(FlagUnattended) || SilentMode;
   ParseSwitches(tail);
+  if (SilentMode) UnattendedMode = 1;
+  // An installer's run: no destination question, a folder of its own.
+  if (HasFlag(FlagTemp)) {
+    UnattendedMode = 1;
+    MakeTempFolder();
+  }
 
   // The dialog ends with a run's result, or, closed before any run
   // completed, as cancelled.
   ExitCode = kExitCancelled;
-  RunMainDialogFromCatalogue();
+  if (SilentMode)
+    RunSilently();
+  else
+    RunMainDialogFromCatalogue();
   ReleaseStartup();
   return ExitCode;
 }

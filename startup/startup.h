@@ -15,6 +15,10 @@ extern "C" void WINAPI ProgramEntry();
 int StartupSequence(HINSTANCE instance, LPSTR tail);
 void PrepareArchive();
 void ParseSwitches(LPSTR tail);
+// Finds the switch -silent (or /silent, in any case) as a word of its own
+// anywhere in the tail and blanks it out, so that the other switches read
+// as without it; true when it was there.
+bool TakeSilentSwitch(LPSTR tail);
 void LongNamePath(char *path);
 
 void ReleaseArchive();

@@ -17,6 +17,15 @@ const unsigned kWindowsFolderLimit = 250;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+const char kUndefinedVariableText[] =
+    "The folder %s names the variable %%%s%%, which is not defined on this system.";
+const char kExpandedTooLongText[] = "The folder %s is too long once its variables are replaced.";
+
+[[noreturn]] void FailFolder(const char *text, const char *name) {
+  FormatText(MessageBuffer, kMessageBufferSize, text, UnzipFolder, name);
+  FailRun(kExitCannotWrite, MessageBuffer);
+}
+
 }  // namespace
 
 bool GetDefaultUnzipFolder(char *dest) {
@@ -28,6 +37,30 @@ bool GetDefaultUnzipFolder(char *dest) {
   if (TextLength(work) >= kPathSize) return false;
   CopyText(dest, work, kPathSize);
   return true;
+}
+
+void ExpandFolderVariables() {
+  char folder[kPathSize];
+  size_t used = 0;
+  for (const char *p = UnzipFolder; *p;) {
+    const char *end = p + 1;
+    while (p[0] == '%' && *end && *end != '%') ++end;
+    if (p[0] != '%' || !*end || end == p + 1) {
+      if (used + 1 >= kPathSize) FailFolder(kExpandedTooLongText, 0);
+      folder[used++] = *p++;
+      continue;
+    }
+    char name[kPathSize];
+    CopyBytes(name, p + 1, (size_t)(end - p - 1));
+    name[end - p - 1] = 0;
+    DWORD length = GetEnvironmentVariableA(name, folder + used, (DWORD)(kPathSize - used));
+    if (length == 0) FailFolder(kUndefinedVariableText, name);
+    if (length >= kPathSize - used) FailFolder(kExpandedTooLongText, 0);
+    used += length;
+    p = end + 1;
+  }
+  folder[used] = 0;
+  CopyText(UnzipFolder, folder, kPathSize);
 }
 
 bool TempFromEnvironment(const char *name, char *work) {

@@ -26,6 +26,13 @@ bool TempUnderWindows(char *work);
 // exists as a folder or could be created.
 bool EnsureTempFolder(char *path);
 
+// Replaces each %NAME% in UnzipFolder by the environment's value of NAME,
+// as the builder's proposed folder may ask ("%ProgramFiles%\\Demo").  A
+// name the environment does not define ends the run with a message that
+// names it, never a folder named after it; so does a folder that no
+// longer fits.  A "%" without a closing one stays as it is.
+void ExpandFolderVariables();
+
 // True when the path holds a double-byte character with a slash or a
 // backslash byte (such paths are refused).  A missing or empty path passes.
 bool HasDbcsSeparator(const char *path);

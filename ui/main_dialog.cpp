@@ -75,14 +75,19 @@ void SetTitle(HWND dialog) {
 
 // "." stands for the program's own folder (the current directory since
 // start-up); nothing at all for the default temporary folder.
-void SetInitialFolder(HWND dialog) {
+void ResolveInitialFolder() {
   if (!UnzipFolder[0])
     GetDefaultUnzipFolder(UnzipFolder);
   else if (SameText(UnzipFolder, "."))
     GetCurrentFolder(UnzipFolder, kPathSize);
+}
+
+void SetInitialFolder(HWND dialog) {
+  ResolveInitialFolder();
   SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, UnzipFolder);
 }
 
+// The command as the code page shows it, beside the check box when short.
 void SetOpenWhenDone(HWND dialog) {
   if (!PostUnzipCommand[0]) {
     ShowControl(dialog, IDC_OPEN_WHEN_DONE_CHECK, SW_HIDE);
@@ -91,10 +96,11 @@ void SetOpenWhenDone(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_OPEN_WHEN_DONE_CHECK, BM_SETCHECK, BST_CHECKED, 0);
   char text[kTextSize];
   CopyText(text, MessageText(MSG_OPEN_WHEN_DONE), sizeof text);
+  ShowEntryName(PostUnzipCommand);
   if (TextLength(PostUnzipCommand) <= kShortCommandLimit)
-    AppendText(text, PostUnzipCommand, sizeof text);
+    AppendText(text, CurrentEntryName, sizeof text);
   else
-    SetDlgItemTextA(dialog, IDC_COMMAND_TEXT, PostUnzipCommand);
+    SetDlgItemTextA(dialog, IDC_COMMAND_TEXT, CurrentEntryName);
   SetDlgItemTextA(dialog, IDC_OPEN_WHEN_DONE_CHECK, text);
 }
 
@@ -144,20 +150,38 @@ void StopMeterTimer(HWND dialog) {
   MeterTimer = 0;
 }
 
+void ResetCounters() {
+  BytesDone = 0;
+  LastMeterUpdate = 0;
+  FilesUnzipped = 0;
+  FilesKept = 0;
+}
+
+// A completed run's exit code, before any command runs.
+void SetRunDoneExitCode() { ExitCode = FilesKept ? kExitFilesKept : kExitOk; }
+
+// The open-when-done command after a completed run, from the destination
+// made current.  False when that folder cannot be made current (message
+// 15); the command then counts as not started.
+bool OpenWhenDone(HWND owner) {
+  if (!UnzipFolder[0] || ChangeToFolder(UnzipFolder) != 0) {
+    ShowMessage(MessageText(MSG_CHDIR_ERROR), MB_OK);
+    if (PostUnzipCommand[0]) ExitCode = kExitCannotRun;
+    return false;
+  }
+  if (PostUnzipCommand[0]) StartPostUnzipCommand(owner);
+  return true;
+}
+
 void ReportRunDone(HWND dialog) {
-  ExitCode = kExitOk;
+  SetRunDoneExitCode();
   char text[kTextSize];
   FormatText(text, sizeof text, MessageText(MSG_FILES_UNZIPPED), FilesUnzipped);
   SetStatus(dialog, text);
   if (!UnattendedMode) ShowMessage(text, MB_OK);
-  if (SendDlgItemMessageA(dialog, IDC_OPEN_WHEN_DONE_CHECK, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    if (!UnzipFolder[0] || ChangeToFolder(UnzipFolder) != 0) {
-      ShowMessage(MessageText(MSG_CHDIR_ERROR), MB_OK);
-    } else {
-      if (PostUnzipCommand[0]) RunCommand(PostUnzipCommand, PostUnzipArgs, 0);
-      EndDialog(dialog, 1);
-    }
-  }
+  if (SendDlgItemMessageA(dialog, IDC_OPEN_WHEN_DONE_CHECK, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+      OpenWhenDone(dialog))
+    EndDialog(dialog, 1);
   if (UnattendedMode) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
@@ -193,9 +217,7 @@ void Unzip(HWND dialog) {
       return;
     }
     PrepareMeter(dialog);
-    BytesDone = 0;
-    LastMeterUpdate = 0;
-    FilesUnzipped = 0;
+    ResetCounters();
     int abortCode = RunExtraction();
     StopMeterTimer(dialog);
 
@@ -306,4 +328,21 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return 0;
   }
   return 0;
+}
+
+void RunSilently() {
+  ResolveInitialFolder();
+  if (!UnzipFolder[0] || HasDbcsSeparator(UnzipFolder)) {
+    ExitCode = kExitCannotWrite;
+    return;
+  }
+  // Nobody to give the password.
+  if (PasswordNeeded) {
+    ExitCode = kExitPassword;
+    return;
+  }
+  ResetCounters();
+  if (RunExtraction() != kAbortNone) return;
+  SetRunDoneExitCode();
+  if (PostUnzipCommand[0]) OpenWhenDone(0);
 }

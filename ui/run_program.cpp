@@ -4,6 +4,8 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/entry.h"
+#include "extract/output_paths.h"
 #include "extract/spanned.h"
 #include "platform/advapi32.h"
 #include "platform/kernel32.h"
@@ -17,13 +19,12 @@ namespace {
 const LONG kRegistryValueLimit = kPathSize;
 // The program part of the value, a space, the quoted path of this file.
 const unsigned kArchiverCommandSize = kPathSize + 1 + kPathSize + 2;
-// Command lines and the folder part of a command.
+// Command lines.
 const unsigned kCommandLineSize = 740;
 // "Error %d running command %s" with the longest archiver command.
 const unsigned kRunErrorSize = kArchiverCommandSize + 64;
 
 const int kLaunchFailureMax = 31;  // WinExec results up to here are failures
-const int kOpenFailureMax = 32;    // FindExecutable / ShellExecute results
 
 void ShowArchiverMissing() { ShowMessage(MessageText(MSG_ARCHIVER_MISSING), MB_OK); }
 
@@ -45,46 +46,75 @@ bool KeepProgramPart(char *command) {
   return end != command;
 }
 
-// Splits a command at its last backslash into the folder part and returns
-// the file part.  The backslash stays with the folder after a colon, a
-// backslash or a period (C:\, \\, .\).
-const char *SplitCommand(const char *command, char *folder, size_t capacity) {
-  const char *last = 0;
-  for (const char *p = command; *p; ++p)
-    if (*p == '\\') last = p;
-  folder[0] = 0;
-  if (!last) return command;
-  size_t length = (size_t)(last - command);
-  if (length > 0 && (last[-1] == ':' || last[-1] == '\\' || last[-1] == '.')) ++length;
-  if (length >= capacity) length = capacity - 1;
-  CopyBytes(folder, command, length);
-  folder[length] = 0;
-  return last + 1;
+// The job the command's processes belong to while the program waits.
+// Where it can, the program joins the job itself before it starts the
+// command, so that every process started from then on belongs to it from
+// its first instruction; it then counts itself among the job's processes.
+HANDLE CommandJob;
+DWORD OwnProcessesInJob;
+
+const DWORD kJobPollDelay = 200;  // milliseconds between looks at the job
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
 }
 
-int OpenByAssociation(const char *command, const char *args, int *resultPlace) {
-  char folder[kCommandLineSize];
-  char found[kCommandLineSize];
-  const char *file = SplitCommand(command, folder, sizeof folder);
-  int result = (int)(intptr_t)FindExecutableA(file, folder, found);
-  if (result == SE_ERR_NOASSOC) {
-    FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_ASSOCIATION), command);
-    ShowMessage(MessageBuffer, MB_ICONERROR);
-    return 0;
+void PrepareJob() {
+  CommandJob = CreateJobObjectW(0, 0);
+  OwnProcessesInJob = 0;
+  if (!CommandJob) return;
+  // A process that asks to leave the job may: an installer that needs to
+  // must not fail for it (it is then not waited for).
+  JOBOBJECT_BASIC_LIMIT_INFORMATION limits;
+  FillBytes(&limits, 0, sizeof limits);
+  limits.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  SetInformationJobObject(CommandJob, JobObjectBasicLimitInformation, &limits, sizeof limits);
+  if (AssignProcessToJobObject(CommandJob, GetCurrentProcess())) OwnProcessesInJob = 1;
+}
+
+// Waits for the started process (none: a document handed to a program
+// already running), then for the rest of the job; answers the windows'
+// messages meanwhile.  Returns the process's exit code (0 without one).
+DWORD WaitForCommand(HANDLE process) {
+  DWORD code = 0;
+  // Without the program itself in the job, the started process joins it
+  // now: what it starts from here on belongs to it.
+  if (CommandJob && !OwnProcessesInJob && process &&
+      !AssignProcessToJobObject(CommandJob, process)) {
+    CloseHandle(CommandJob);
+    CommandJob = 0;
   }
-  if (result <= kOpenFailureMax) {
-    FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_RUN_ERROR), result, command);
-    ShowMessage(MessageBuffer, MB_OK);
-    return 0;
+  while (process) {
+    if (MsgWaitForMultipleObjects(1, &process, 0, 0xFFFFFFFFu, QS_ALLINPUT) == WAIT_OBJECT_0) {
+      if (!GetExitCodeProcess(process, &code)) code = 0;
+      CloseHandle(process);
+      process = 0;
+    }
+    PumpMessages();
   }
-  const char *verb = HasFlag(FlagInstallVerb) ? "Install" : 0;
-  result = (int)(intptr_t)ShellExecuteA(MainDialogWindow, verb, command, args[0] ? args : 0, 0,
-                                        SW_SHOWNORMAL);
-  if (resultPlace) *resultPlace = result;
-  if (result > kOpenFailureMax) return result;
-  FormatText(MessageBuffer, kMessageBufferSize, MessageText(MSG_RUN_ERROR), result, command);
-  ShowMessage(MessageBuffer, MB_OK);
-  return 0;
+  while (CommandJob) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job;
+    if (!QueryInformationJobObject(CommandJob, JobObjectBasicAccountingInformation, &job,
+                                   sizeof job, 0) ||
+        job.ActiveProcesses <= OwnProcessesInJob)
+      break;
+    MsgWaitForMultipleObjects(0, 0, 0, kJobPollDelay, QS_ALLINPUT);
+    PumpMessages();
+  }
+  return code;
+}
+
+void ShowCommandFailure(int index, int result) {
+  ShowEntryName(PostUnzipCommand);
+  if (index == MSG_NO_ASSOCIATION)
+    FormatText(MessageBuffer, kMessageBufferSize, MessageText(index), CurrentEntryName);
+  else
+    FormatText(MessageBuffer, kMessageBufferSize, MessageText(index), result, CurrentEntryName);
+  ShowMessage(MessageBuffer, index == MSG_NO_ASSOCIATION ? MB_ICONERROR : MB_OK);
 }
 
 }  // namespace
@@ -113,7 +143,7 @@ bool RunArchiver() {
   size_t start = TextLength(command);
   FormatText(command + start, sizeof command - start, "\"%s\"", archive);
 
-  int result = RunCommand(command, "", kRunDirect);
+  int result = RunCommand(command, "");
   if (result > kLaunchFailureMax) return true;
   char message[kRunErrorSize];
   FormatText(message, sizeof message, MessageText(MSG_RUN_ERROR), result, command);
@@ -121,8 +151,7 @@ bool RunArchiver() {
   return false;
 }
 
-int RunCommand(const char *command, const char *args, int *mode) {
-  if (mode != kRunDirect) return OpenByAssociation(command, args, mode);
+int RunCommand(const char *command, const char *args) {
   char line[kCommandLineSize];
   CopyText(line, command, sizeof line);
   if (args[0]) {
@@ -130,4 +159,39 @@ int RunCommand(const char *command, const char *args, int *mode) {
     AppendText(line, args, sizeof line);
   }
   return (int)WinExec(line, SW_SHOWNORMAL);
+}
+
+void StartPostUnzipCommand(HWND owner) {
+  WCHAR folder[kPathSize];
+  WCHAR file[kPathSize + 1 + kCommandSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, UnzipFolder, -1, folder, kPathSize)) folder[0] = 0;
+  CopyText(file, folder, sizeof file / sizeof *file);
+  AppendBackslash(file, sizeof file / sizeof *file);
+  AppendText(file, PostUnzipCommand, sizeof file / sizeof *file);
+  bool wait = HasFlag(FlagWait);
+  if (wait) PrepareJob();
+
+  SHELLEXECUTEINFOW run;
+  FillBytes(&run, 0, sizeof run);
+  run.cbSize = sizeof run;
+  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  run.hwnd = owner;
+  run.lpVerb = HasFlag(FlagInstallVerb) ? u"Install" : 0;
+  run.lpFile = file;
+  run.lpParameters = PostUnzipArgs[0] ? PostUnzipArgs : 0;
+  run.lpDirectory = folder;
+  run.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&run)) {
+    int result = (int)(intptr_t)run.hInstApp;
+    ShowCommandFailure(result == SE_ERR_NOASSOC ? MSG_NO_ASSOCIATION : MSG_RUN_ERROR, result);
+    ExitCode = kExitCannotRun;
+  } else if (wait) {
+    if (owner) EnableWindow(owner, 0);
+    ExitCode = (int)WaitForCommand(run.hProcess);
+    if (owner) EnableWindow(owner, 1);
+  } else if (run.hProcess) {
+    CloseHandle(run.hProcess);
+  }
+  if (CommandJob) CloseHandle(CommandJob);
+  CommandJob = 0;
 }

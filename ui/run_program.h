@@ -1,5 +1,6 @@
-// Starting other programs: the installed archiver on this very file, and a
-// command opened through its file association.
+// Starting other programs: the installed archiver on this very file, and
+// the command run after unzipping, opened through its file association and
+// waited for where the builder asked.
 #pragma once
 
 #include <stdint.h>
@@ -14,12 +15,17 @@ const char kArchiverKey[] = "quarvo\\shell\\open\\command";
 // launch the system refused.
 bool RunArchiver();
 
-// The mode of RunCommand: direct (WinExec), or open by association, where
-// the argument is none or a place that receives the open result.
-#define kRunDirect ((int *)(intptr_t)-1)
-
-// Direct: starts "command args" and returns the launch result, without a
-// message.  Open by association: opens command with args through the
-// file's association; the open result when above 32, else 0 after a
+// Starts "command args" (WinExec) and returns the launch result, without a
 // message.
-int RunCommand(const char *command, const char *args, int *mode);
+int RunCommand(const char *command, const char *args);
+
+// Opens the command run after unzipping: the destination folder and the
+// entry's name stored for it (PostUnzipCommand), never a name looked up
+// anywhere else, through the UTF-16 shell call, with the "Install" verb
+// under FlagInstallVerb, PostUnzipArgs as they are, and the destination as
+// its working folder.  A command that cannot be opened: message 46 (no
+// program for its type) or 14, and ExitCode kExitCannotRun.  Under
+// FlagWait the program then waits, its windows still answered, until the
+// command and every process it started have ended, and takes the
+// command's exit code as its own.
+void StartPostUnzipCommand(HWND owner);

@@ -1,5 +1,5 @@
 // Host backend of ADVAPI32: the default values of keys under
-// HKEY_CLASSES_ROOT, from HostState.
+// HKEY_CLASSES_ROOT, and the random generator's bytes, from HostState.
 #include "platform/advapi32.h"
 
 #include <string.h>
@@ -21,6 +21,16 @@ LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, LONG *size) {
   memcpy(value, found->second.c_str(), (size_t)needed);
   *size = needed;
   return ERROR_SUCCESS;
+}
+
+BYTE WINAPI SystemFunction036(LPVOID buffer, DWORD length) {
+  if (Host.randomFails) return 0;
+  auto *bytes = (uint8_t *)buffer;
+  for (DWORD i = 0; i < length; ++i) {
+    bytes[i] = Host.randomBytes.empty() ? 0 : Host.randomBytes.front();
+    if (!Host.randomBytes.empty()) Host.randomBytes.pop_front();
+  }
+  return 1;
 }
 
 }  // extern "C"

@@ -61,10 +61,14 @@ struct HostTextOut {
 
 struct HostShellExecute {
   HWND owner;
-  std::string verb, file, args, folder;
+  std::string verb, file, args, folder;  // UTF-8
   bool hasVerb, hasArgs, hasFolder;
   int show;
+  DWORD mask;
 };
+
+// The process handle ShellExecuteExW gives for a started command.
+#define kHostCommandProcess ((HANDLE)(uintptr_t)0x5EE0)
 
 struct HostState {
   std::string commandLine = "\"Z:\\sfx.exe\"";
@@ -159,10 +163,27 @@ struct HostState {
   std::map<std::string, std::string> classesRoot;  // key -> default value
   std::vector<std::string> winExecLines;
   UINT winExecResult = 33;
-  std::vector<std::pair<std::string, std::string>> findExecutableCalls;  // file, folder
-  int findExecutableResult = 42;
   std::vector<HostShellExecute> shellExecutes;
-  int shellExecuteResult = 42;
+  int shellExecuteResult = 42;   // above 32: started; else the failure's code
+  bool commandProcess = true;    // a started command comes with a process handle
+  DWORD commandExitCode = 0;     // what that process ends with
+  unsigned closedProcesses = 0;  // CloseHandle calls on it
+  bool jobsFail = false;         // CreateJobObjectW gives none
+  bool selfJoinFails = false;    // the program cannot join a job (one of its own)
+  bool selfInJob = false, commandInJob = false;
+  DWORD jobLimitFlags = 0;
+  std::deque<DWORD> jobOtherProcesses;  // processes besides the program, per look
+  unsigned jobLooks = 0;
+  unsigned processWaits = 0;  // MsgWaitForMultipleObjects calls given a process
+  DWORD sleptMilliseconds = 0;
+
+  // The private temporary folder: GetTempPathW's answer (a program path
+  // ending in a separator), GetShortPathNameW's answers, and the bytes the
+  // random generator gives (then zeros).
+  std::string tempPath = "Z:\\nonexistent\\temp\\";
+  std::map<std::string, std::string> shortPaths;
+  std::deque<uint8_t> randomBytes;
+  bool randomFails = false;
 
   // Global blocks as they were when freed (to see what was left in them).
   std::vector<std::string> freedGlobalBlocks;

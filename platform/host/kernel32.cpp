@@ -653,17 +653,44 @@ bool FindPath(const std::string &given, const std::string &p, struct stat *st, s
   return true;
 }
 
-HANDLE FoundFile(const struct stat &st, DWORD *attributes, DWORD *sizeLow) {
-  *attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  *sizeLow = (DWORD)st.st_size;
-  static int search;
-  return (HANDLE)&search;
+// A search: the names still to report, in their folder.
+struct HostSearch {
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+// Fills data for the name in folder, as Windows reports it: a symbolic
+// link is a reparse point, a folder one if it points to a folder.  False
+// when it is gone.
+bool Report(const std::string &folder, const std::string &name, WIN32_FIND_DATAW *data) {
+  std::string p = folder + name;
+  struct stat st, target;
+  if (lstat(p.c_str(), &st) != 0) return false;
+  memset(data, 0, sizeof *data);
+  bool link = S_ISLNK(st.st_mode);
+  bool isFolder =
+      link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
+  data->dwFileAttributes = (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
+                           (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
+                           (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0);
+  data->nFileSizeLow = (DWORD)st.st_size;
+  int units = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, data->cFileName, MAX_PATH);
+  if (units <= 0) data->cFileName[0] = 0;
+  return true;
+}
+
+// Reports the search's next name that is still there; false at its end.
+bool ReportNext(HostSearch *search, WIN32_FIND_DATAW *data) {
+  while (search->next < search->names.size())
+    if (Report(search->folder, search->names[search->next++], data)) return true;
+  return false;
 }
 
 }  // namespace
 
-// "*" and "?" in the last part are patterns: the first name in that
-// folder matching it, without case, is found.
+// "*" and "?" in the last part are patterns: the names in that folder
+// matching it, without case, are found in turn ("." and ".." too).
 HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
   ++Host.findCalls;
   std::string given = Utf8Of(path);
@@ -675,19 +702,119 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
     std::string folder = SystemPath(given.substr(0, last) + ".", true);
     if (folder.empty()) return INVALID_HANDLE_VALUE;
     folder.pop_back();
-    std::vector<std::string> names = NamesLike(folder, given.substr(last));
-    p = names.empty() ? std::string() : folder + names[0];
+    auto *search = new HostSearch{folder, NamesLike(folder, given.substr(last))};
+    if (ReportNext(search, data)) return (HANDLE)search;
+    delete search;
+    return INVALID_HANDLE_VALUE;
   }
   struct stat st;
   std::string base;
   if (!FindPath(given, p, &st, &base)) return INVALID_HANDLE_VALUE;
-  memset(data, 0, sizeof *data);
-  int units = MultiByteToWideChar(CP_UTF8, 0, base.c_str(), -1, data->cFileName, MAX_PATH);
-  if (units <= 0) data->cFileName[0] = 0;
-  return FoundFile(st, &data->dwFileAttributes, &data->nFileSizeLow);
+  auto *search = new HostSearch{p.substr(0, p.size() - base.size()), {base}};
+  if (ReportNext(search, data)) return (HANDLE)search;
+  delete search;
+  return INVALID_HANDLE_VALUE;
 }
 
-BOOL WINAPI FindClose(HANDLE) { return 1; }
+BOOL WINAPI FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data) {
+  return ReportNext((HostSearch *)search, data);
+}
+
+BOOL WINAPI FindClose(HANDLE search) {
+  delete (HostSearch *)search;
+  return 1;
+}
+
+// A folder goes when empty; a symbolic link to one goes as a link.
+BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+  std::string p = SystemPath(Utf8Of(path), true);
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (stat(p.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return 0;
+    if (unlink(p.c_str()) != 0) return 0;
+  } else if (!S_ISDIR(st.st_mode) || rmdir(p.c_str()) != 0) {
+    return 0;
+  }
+  Changed(p);
+  return 1;
+}
+
+// Only the read-only attribute means anything here: the owner's write bit.
+BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  std::string p = SystemPath(Utf8Of(path), true);
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
+  return chmod(p.c_str(), mode) == 0;
+}
+
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
+  std::u16string wide(Host.tempPath.begin(), Host.tempPath.end());
+  if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
+  memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+  return (DWORD)wide.size();
+}
+
+DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size) {
+  std::string given = Utf8Of(path);
+  auto at = Host.shortPaths.find(given);
+  if (at == Host.shortPaths.end()) return 0;
+  std::u16string wide(at->second.begin(), at->second.end());
+  if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
+  memcpy(shortPath, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+  return (DWORD)wide.size();
+}
+
+// Programs and jobs: the command the shell started is Host's, scripted.
+HANDLE WINAPI GetCurrentProcess(void) { return (HANDLE)(intptr_t)-1; }
+
+BOOL WINAPI GetExitCodeProcess(HANDLE, DWORD *code) {
+  *code = Host.commandExitCode;
+  return 1;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  if (handle == kHostCommandProcess) ++Host.closedProcesses;
+  return 1;
+}
+
+HANDLE WINAPI CreateJobObjectW(LPVOID, LPCWSTR) {
+  static int job;
+  return Host.jobsFail ? nullptr : (HANDLE)&job;
+}
+
+BOOL WINAPI AssignProcessToJobObject(HANDLE, HANDLE process) {
+  bool self = process == GetCurrentProcess();
+  if (self && Host.selfJoinFails) return 0;
+  (self ? Host.selfInJob : Host.commandInJob) = true;
+  return 1;
+}
+
+BOOL WINAPI SetInformationJobObject(HANDLE, int infoClass, LPVOID info, DWORD) {
+  if (infoClass == JobObjectBasicLimitInformation)
+    Host.jobLimitFlags = ((JOBOBJECT_BASIC_LIMIT_INFORMATION *)info)->LimitFlags;
+  return 1;
+}
+
+// The job's processes: those the test scripted for each look, then the
+// program itself alone (or none when it is not in the job).
+BOOL WINAPI QueryInformationJobObject(HANDLE, int infoClass, LPVOID info, DWORD, DWORD *) {
+  if (infoClass != JobObjectBasicAccountingInformation) return 0;
+  auto *accounting = (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION *)info;
+  memset(accounting, 0, sizeof *accounting);
+  ++Host.jobLooks;
+  DWORD others = 0;
+  if (!Host.jobOtherProcesses.empty()) {
+    others = Host.jobOtherProcesses.front();
+    Host.jobOtherProcesses.pop_front();
+  }
+  accounting->ActiveProcesses = others + (Host.selfInJob ? 1 : 0);
+  return 1;
+}
+
+void WINAPI Sleep(DWORD milliseconds) { Host.sleptMilliseconds += milliseconds; }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
   std::string given = Utf8Of(path);

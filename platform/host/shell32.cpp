@@ -1,5 +1,5 @@
-// Host backend of SHELL32: opens by association are recorded and answered
-// from HostState.
+// Host backend of SHELL32: commands opened through the shell are recorded
+// and answered from HostState.
 #include "platform/shell32.h"
 
 #include <string.h>
@@ -8,18 +8,18 @@
 
 extern "C" {
 
-HINSTANCE WINAPI FindExecutableA(LPCSTR file, LPCSTR folder, LPSTR result) {
-  Host.findExecutableCalls.push_back({file ? file : "", folder ? folder : ""});
-  strcpy(result, Host.findExecutableResult > 32 ? "Z:\\programs\\opener.exe" : "");
-  return (HINSTANCE)(intptr_t)Host.findExecutableResult;
-}
-
-HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR args, LPCSTR folder,
-                               int show) {
-  Host.shellExecutes.push_back({owner, verb ? verb : "", file ? file : "", args ? args : "",
-                                folder ? folder : "", verb != nullptr, args != nullptr,
-                                folder != nullptr, show});
-  return (HINSTANCE)(intptr_t)Host.shellExecuteResult;
+BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW *info) {
+  Host.shellExecutes.push_back(
+      {info->hwnd, info->lpVerb ? Utf8Of(info->lpVerb) : "", Utf8Of(info->lpFile),
+       info->lpParameters ? Utf8Of(info->lpParameters) : "",
+       info->lpDirectory ? Utf8Of(info->lpDirectory) : "", info->lpVerb != nullptr,
+       info->lpParameters != nullptr, info->lpDirectory != nullptr, info->nShow, info->fMask});
+  info->hInstApp = (HINSTANCE)(intptr_t)Host.shellExecuteResult;
+  info->hProcess = nullptr;
+  if (Host.shellExecuteResult <= 32) return 0;
+  if (Host.commandProcess && (info->fMask & SEE_MASK_NOCLOSEPROCESS))
+    info->hProcess = kHostCommandProcess;
+  return 1;
 }
 
 }  // extern "C"

@@ -291,6 +291,13 @@ BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *) { return 1; }
 // Distinct values per index, so tests can tell the colours apart.
 DWORD WINAPI GetSysColor(int index) { return 0x00100000u + (DWORD)index; }
 
+// A process given is over at once; without one, the wait times out.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE *, BOOL, DWORD, DWORD) {
+  if (!count) return WAIT_TIMEOUT;
+  ++Host.processWaits;
+  return WAIT_OBJECT_0;
+}
+
 BOOL WINAPI PeekMessageA(MSG *message, HWND, UINT, UINT, UINT remove) {
   if (Host.queuedMessages.empty()) return 0;
   *message = Host.queuedMessages.front();

@@ -163,14 +163,56 @@ TEST_F(Startup, MalformedTextBlockIsDamage) {
     EndStartup();
   }
 
-  FakeSfx tooLong = FullTextBlock();
-  tooLong.fields[1] = "n";  // 1257 bytes
+  FakeSfx tooLong = FullTextBlock();  // 1256 bytes; a notice makes it one too many
+  tooLong.fields[1] = std::string(kTextBlockMax - 1256 + 1, 'n');
   FakeSfx fourFields;
   fourFields.rawTextBlock = Bytes{'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e'};
   for (const FakeSfx &sfx : {tooLong, fourFields}) {
     ResetHost();
     Run(sfx, " -info");
     EXPECT_EQ(Texts{kHeaderCorrupt}, Boxes());
+    EndStartup();
+  }
+}
+
+// The command run after unzipping and its arguments follow the five texts
+// in UTF-8; the command is an entry's name under the destination, held to
+// the archive's name rules.
+TEST_F(Startup, TheCommandFields) {
+  struct Case {
+    const char *what;
+    std::string command, args;
+    std::u16string expected;  // empty: header corrupt
+  } cases[] = {
+      {"a program", "setup.exe", "-q \"a b\"", u"setup.exe"},
+      {"in a folder, beyond ASCII",
+       "bin/\xC3\xBC"
+       "ber.exe",
+       "", u"bin\\\u00fcber.exe"},
+      {"none", "", "", u""},
+      {"a parent folder", "../setup.exe", "", u""},
+      {"absolute", "/setup.exe", "", u""},
+      {"a drive", "C:setup.exe", "", u""},
+      {"a folder", "bin/", "", u""},
+      {"not UTF-8", "setup\xFF.exe", "", u""},
+      {"arguments not UTF-8", "setup.exe", "\xC3", u""},
+      {"over 200 bytes", std::string(201, 'c'), "", u""},
+      {"arguments over 256 bytes", "setup.exe", std::string(257, 'a'), u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSfx sfx;
+    sfx.fields.push_back(c.command);
+    sfx.fields.push_back(c.args);
+    ResetHost();
+    Run(sfx, " -info");
+    bool good = !c.expected.empty() || c.command.empty();
+    EXPECT_EQ(good ? Texts{""} : Texts{kHeaderCorrupt}, Boxes());
+    if (good) {
+      EXPECT_EQ(c.expected, std::u16string(PostUnzipCommand));
+      std::u16string args(c.args.begin(), c.args.end());
+      EXPECT_EQ(args, std::u16string(PostUnzipArgs));
+    }
     EndStartup();
   }
 }

@@ -140,74 +140,128 @@ TEST_F(RunProgram, RefusedLaunchIsReportedNotTakenForAStartedArchiver) {
 
 TEST_F(RunProgram, DirectModeJoinsCommandAndArguments) {
   Host.winExecResult = 77;
-  EXPECT_EQ(77, RunCommand("C:\\a.exe", "x y", kRunDirect));
-  EXPECT_EQ(77, RunCommand("C:\\b.exe", "", kRunDirect));
+  EXPECT_EQ(77, RunCommand("C:\\a.exe", "x y"));
+  EXPECT_EQ(77, RunCommand("C:\\b.exe", ""));
   EXPECT_EQ((std::vector<std::string>{"C:\\a.exe x y", "C:\\b.exe"}), Host.winExecLines);
   EXPECT_TRUE(Host.messageBoxes.empty());
 }
 
-TEST_F(RunProgram, OpenModeFindsTheProgramFromTheFolderAndFilePart) {
-  struct Case {
-    const char *command, *file, *folder;
-  } cases[] = {
-      {"C:\\SETUP.EXE", "SETUP.EXE", "C:\\"},
-      {".\\SETUP.EXE", "SETUP.EXE", ".\\"},
-      {"C:\\DIR\\SETUP.EXE", "SETUP.EXE", "C:\\DIR"},
-      {"\\\\server\\share\\x.doc", "x.doc", "\\\\server\\share"},
-      {"SETUP.EXE", "SETUP.EXE", ""},
-  };
-  for (const Case &c : cases) {
+// The command run after unzipping is the destination and the entry's name,
+// never a name looked up elsewhere, opened through the UTF-16 shell call
+// from the destination, with its arguments as stored.
+TEST_F(RunProgram, TheCommandIsTheEntryUnderTheDestination) {
+  CopyText(UnzipFolder, "C:\\Program Files\\Demo", kPathSize);
+  CopyText(PostUnzipCommand, u"bin\\\u00fcber setup.exe", kCommandSize);
+  for (bool installVerb : {false, true}) {
+    SCOPED_TRACE(installVerb);
     ResetHost();
-    int place = 0;
-    EXPECT_EQ(42, RunCommand(c.command, "", &place)) << c.command;
-    EXPECT_EQ(42, place);
-    ASSERT_EQ(1u, Host.findExecutableCalls.size());
-    EXPECT_EQ(c.file, Host.findExecutableCalls[0].first) << c.command;
-    EXPECT_EQ(c.folder, Host.findExecutableCalls[0].second) << c.command;
+    SfxConfig.Flags = installVerb ? (uint32_t)FlagInstallVerb : 0u;
+    CopyText(PostUnzipArgs, installVerb ? u"/q \"a b\"" : u"", kCommandSize);
+    ExitCode = kExitOk;
+    StartPostUnzipCommand(kDialog);
+    EXPECT_EQ(kExitOk, ExitCode);
     ASSERT_EQ(1u, Host.shellExecutes.size());
     const HostShellExecute &run = Host.shellExecutes[0];
-    EXPECT_EQ(c.command, run.file);
+    EXPECT_EQ(
+        "C:\\Program Files\\Demo\\bin\\\xC3\xBC"
+        "ber setup.exe",
+        run.file);
+    EXPECT_EQ("C:\\Program Files\\Demo", run.folder);
     EXPECT_EQ(kDialog, run.owner);
-    EXPECT_FALSE(run.hasVerb);  // the default verb
-    EXPECT_FALSE(run.hasArgs);  // none when empty
-    EXPECT_FALSE(run.hasFolder);
+    EXPECT_EQ(installVerb, run.hasVerb);
+    EXPECT_EQ(installVerb ? "Install" : "", run.verb);
+    EXPECT_EQ(installVerb, run.hasArgs);  // none when empty
+    EXPECT_EQ(installVerb ? "/q \"a b\"" : "", run.args);
     EXPECT_EQ(SW_SHOWNORMAL, run.show);
+    EXPECT_TRUE(run.mask & SEE_MASK_FLAG_NO_UI);  // its failures are the program's to report
+    // Not waited for: its process is let go at once.
+    EXPECT_EQ(0u, Host.processWaits);
+    EXPECT_EQ(1u, Host.closedProcesses);
+    EXPECT_TRUE(Host.messageBoxes.empty());
   }
-  ResetHost();
-  SfxConfig.Flags = FlagInstallVerb;
-  EXPECT_EQ(42, RunCommand("C:\\SETUP.EXE", "-q", nullptr));
-  ASSERT_EQ(1u, Host.shellExecutes.size());
-  EXPECT_EQ("Install", Host.shellExecutes[0].verb);
-  EXPECT_EQ("-q", Host.shellExecutes[0].args);
 }
 
-TEST_F(RunProgram, OpenModeFailuresAreReportedWithZero) {
+TEST_F(RunProgram, ACommandThatCannotBeOpenedIsReported) {
+  CopyText(UnzipFolder, "C:\\DIR", kPathSize);
+  CopyText(PostUnzipCommand, u"A.TXT", kCommandSize);
   struct Case {
-    int found, opened;
+    int result;
     std::string text;
     UINT style;
   } cases[] = {
-      {31, 42,
-       "Cannot use command file C:\\DIR\\A.TXT\nWindows does not have a program associated to "
-       "run with it.",
+      {31,
+       "Cannot use command file A.TXT\nWindows does not have a program associated to run with "
+       "it.",
        MB_ICONERROR},
-      {2, 42, "Error 2 running command C:\\DIR\\A.TXT", MB_OK},
-      {32, 42, "Error 32 running command C:\\DIR\\A.TXT", MB_OK},
-      {42, 5, "Error 5 running command C:\\DIR\\A.TXT", MB_OK},
+      {2, "Error 2 running command A.TXT", MB_OK},
+      {32, "Error 32 running command A.TXT", MB_OK},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.result);
     ResetHost();
-    Host.findExecutableResult = c.found;
-    Host.shellExecuteResult = c.opened;
-    int place = -9;
-    EXPECT_EQ(0, RunCommand("C:\\DIR\\A.TXT", "", &place));
+    SfxConfig.Flags = FlagWait;
+    Host.shellExecuteResult = c.result;
+    StartPostUnzipCommand(kDialog);
+    EXPECT_EQ(kExitCannotRun, ExitCode);
     ASSERT_EQ(1u, Host.messageBoxes.size());
     EXPECT_EQ(c.text, Host.messageBoxes[0].text);
     EXPECT_EQ(c.style, Host.messageBoxes[0].style);
     EXPECT_EQ(kDialog, Host.messageBoxes[0].owner);
-    EXPECT_EQ(c.found > 32 ? c.opened : -9, place);
-    EXPECT_EQ(c.found > 32 ? 1u : 0u, Host.shellExecutes.size());
+    EXPECT_EQ(0u, Host.processWaits);
   }
+}
+
+// Waiting: the program joins a job before it starts the command, so that
+// every process started from then on belongs to it; it waits for the
+// command's process, then until no process but itself is left in the job,
+// and ends with the command's exit code.  Where it cannot join a job (one
+// of its own that allows no other), the command's process joins instead.
+TEST_F(RunProgram, WaitingForTheCommandAndWhatItStarted) {
+  CopyText(UnzipFolder, "C:\\DIR", kPathSize);
+  CopyText(PostUnzipCommand, u"setup.exe", kCommandSize);
+  struct Case {
+    const char *what;
+    void (*setUp)();
+    bool selfInJob, commandInJob;
+    unsigned looks;
+  } cases[] = {
+      {"children left twice",
+       [] {
+         Host.jobOtherProcesses = {2, 1};
+       },
+       true, false, 3},
+      {"no child", [] {}, true, false, 1},
+      {"the program cannot join",
+       [] {
+         Host.selfJoinFails = true;
+         Host.jobOtherProcesses = {1};
+       },
+       false, true, 2},
+      {"no job at all", [] { Host.jobsFail = true; }, false, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    SfxConfig.Flags = FlagWait;
+    Host.commandExitCode = 3010;
+    c.setUp();
+    StartPostUnzipCommand(kDialog);
+    EXPECT_EQ(3010, ExitCode);
+    EXPECT_EQ(1u, Host.processWaits);
+    EXPECT_EQ(c.selfInJob, Host.selfInJob);
+    EXPECT_EQ(c.commandInJob, Host.commandInJob);
+    EXPECT_EQ(c.looks, Host.jobLooks);
+    EXPECT_EQ(Host.jobsFail ? 0u : JOB_OBJECT_LIMIT_BREAKAWAY_OK, Host.jobLimitFlags);
+    EXPECT_EQ(1u, Host.closedProcesses);
+  }
+  // A document handed to a program already running: no process to wait for.
+  ResetHost();
+  SfxConfig.Flags = FlagWait;
+  Host.commandProcess = false;
+  Host.commandExitCode = 7;
+  StartPostUnzipCommand(kDialog);
+  EXPECT_EQ(kExitOk, ExitCode);
+  EXPECT_EQ(0u, Host.processWaits);
 }
 
 }  // namespace
