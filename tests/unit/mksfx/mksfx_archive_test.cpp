@@ -3,6 +3,8 @@
 // program's own start-up accept; what the self-extractor cannot extract is
 // refused without leaving a file behind.  Every level on any number of
 // threads gives the same files back, and a fixed time the same bytes.
+#include <fcntl.h>
+#include <signal.h>
 #include <utime.h>
 
 #include "tests/unit/mksfx/mksfx_test_support.h"
@@ -312,6 +314,49 @@ TEST_F(Mksfx_, KilledBuildLeavesOnlyAFileNamedPartial) {
   std::set<std::string> left = FilesIn(outDir.path());
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ(0u, left.begin()->find(".mksfx-partial-setup.exe.")) << *left.begin();
+}
+
+// Ctrl-C or SIGTERM during a build removes the unfinished output, and mksfx
+// ends by that signal (the shell reports 130 or 143).  The build is held
+// while its output exists: its standard error is a terminal whose output
+// is stopped (XOFF), so that it waits in drawing its progress bar.
+TEST_F(Mksfx_, InterruptedBuildRemovesItsOutput) {
+  WriteFileBytes(dir / "in/zeros.bin", Bytes(9 << 20));  // a bar from 8 MiB
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir outDir;
+    std::string out = outDir / "setup.exe", in = dir / "in";
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_LE(0, terminal);
+    ASSERT_EQ(0, grantpt(terminal));
+    ASSERT_EQ(0, unlockpt(terminal));
+    int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_LE(0, side);
+    ASSERT_EQ(1, write(terminal, "\x13", 1));
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(side, 2);
+      execl(MKSFX_PATH, "mksfx", "-o", out.c_str(), in.c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    ASSERT_LT(0, pid);
+    // Held: the output exists and the process sleeps (in its write).
+    auto held = [&] {
+      std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+      return !FilesIn(outDir.path()).empty() && stat.find(") S ") != std::string::npos;
+    };
+    int status = 0;
+    while (!held() && waitpid(pid, &status, WNOHANG) == 0) usleep(1000);
+    EXPECT_EQ(0, kill(pid, signalNumber));
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    EXPECT_EQ(std::set<std::string>(), FilesIn(outDir.path()));
+    close(side);
+    close(terminal);
+  }
 }
 
 // The program counts the entries' total size in 32 bits.  A larger input is

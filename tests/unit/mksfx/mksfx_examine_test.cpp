@@ -105,10 +105,61 @@ TEST_F(Mksfx_, TestFindsDamage) {
     Result r = Mksfx("--test " + Quote(dir / "bad.exe"));
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    // Each line names the file once.
+    for (size_t at = 0, end; at < r.err.size(); at = end + 1) {
+      end = r.err.find('\n', at);
+      std::string line = r.err.substr(at, end - at);
+      EXPECT_EQ(line.find("bad.exe"), line.rfind("bad.exe")) << line;
+    }
   }
   Result notSfx = Mksfx("--list " + Quote(dir / "in/a.txt"));
   EXPECT_EQ(1, notSfx.code);
   EXPECT_NE(std::string::npos, notSfx.err.find("not a self-extractor"));
+}
+
+// The command run after unzipping and its arguments, the last 30 bytes of
+// the text block here, are checked as the program reads them and against
+// the archive's entries.  The self-check is off, so that each change to
+// the block is the only problem.
+TEST_F(Mksfx_, TestChecksTheCommandAgainstTheArchive) {
+  std::string good = dir / "good.exe";
+  ASSERT_EQ(0, Mksfx("-q --self-check off --run sub/deeper/lines.txt --run-args abcdefgh -o " +
+                     Quote(good) + " " + Quote(dir / "in"))
+                   .code);
+  ASSERT_EQ(0, Mksfx("--test " + Quote(good)).code);
+  Bytes file = ReadFileBytes(good);
+  Record rec = RecordOf(file);
+  auto raw = [](const char *text) { return std::string(text, 30); };
+  struct Case {
+    const char *what;
+    std::string tail;
+    const char *message;
+  } cases[] = {
+      {"no such file", raw("sub/deeper/lines.txx\0abcdefgh\0"),
+       "command \"sub/deeper/lines.txx\" is not a file in the archive"},
+      {"a folder", raw("sub/deeper\0abcdefghijklmnopqr\0"), "\"sub/deeper\" is a folder"},
+      {"a name ending in a separator", raw("sub/deeper/\0abcdefghijklmnopq\0"), "a folder's name"},
+      {"a part that climbs", raw("sub/../sub/lines.txt\0abcdefgh\0"), "'..' component"},
+      {"an absolute name", raw("/ub/deeper/lines.txt\0abcdefgh\0"), "an absolute path"},
+      {"a name that is not UTF-8", raw("sub/deeper/lines\xFF.tx\0abcdefgh\0"), "not UTF-8"},
+      {"arguments that are not UTF-8", raw("sub/deeper/lines.txt\0abcdefg\xFF\0"),
+       "the command's arguments are not UTF-8"},
+      {"unterminated arguments", raw("sub/deeper/lines.txt\0abcdefghi"),
+       "the arguments field is not terminated"},
+      {"bytes after the arguments", raw("sub/deeper/lines.txt\0abc\0defgh"),
+       "5 bytes after the command's arguments"},
+      {"arguments without a command", raw("\0abcdefghijklmnopqrstuvwxyzab\0"),
+       "arguments without a command"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = file;
+    std::copy(c.tail.begin(), c.tail.end(), damaged.begin() + rec.ZipOffset - c.tail.size());
+    WriteFileBytes(dir / "bad.exe", damaged);
+    Result r = Mksfx("--test " + Quote(dir / "bad.exe"));
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
 }
 
 TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {

@@ -68,7 +68,12 @@ TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
        "bit for OK and Cancel without the one for two buttons: OK only"},
       {"--no-mark-of-the-web", FlagNoMarkOfTheWeb,
        "files get no Mark of the Web (--no-mark-of-the-web)"},
-      {"--flags 0x1000001", 0x1000001, "bits the program ignores: 0x01000001"},
+      {"--run a.txt --wait", FlagWait,
+       "waits for its command and ends with its exit code (--wait)"},
+      {"--run a.txt --temp", FlagTemp | FlagWait | FlagUnattended,
+       "unzips into a private temporary folder, removed afterwards (--temp)"},
+      {"--silent", FlagSilent, "shows no window at all (--silent)"},
+      {"--flags 0x2000001", 0x2000001, "bits the program ignores: 0x02000001"},
       {"--flags 40", 0x40, "bits the program ignores: 0x00000040"},
   };
   for (const Case &c : cases) {
@@ -258,6 +263,8 @@ TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
       {"title = \"a\\tb\"", "unknown escape"},
       {"title", "expected key = value"},
       {"title = a\ntitle = b", "build.conf:2: \"title\" is set twice"},
+      {"run = ../a.txt", "build.conf:1: --run: \"../a.txt\": a '..' component"},
+      {"wait = sometimes", "give yes or no"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.line);
@@ -267,6 +274,142 @@ TEST_F(Mksfx_, ConfigFileRepeatsABuild) {
     EXPECT_NE(std::string::npos, r.err.find(k.message)) << r.err;
     EXPECT_FALSE(FileExists(dir / "x.exe"));
   }
+}
+
+// The texts joined as the text block holds them, each with its terminator.
+std::string Fields(const std::vector<std::string> &fields) {
+  std::string block;
+  for (const std::string &f : fields) block += f + '\0';
+  return block;
+}
+
+// The text block holds the five texts in the code page; with --run the
+// command and its arguments follow, UTF-8 as given, the name with "/"
+// between its parts.  Without --run it ends after the five texts, byte for
+// byte as before there were commands.
+TEST_F(Mksfx_, TheCommandAndItsArgumentsFollowTheTexts) {
+  const std::string umlauts =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
+  MakeTree(dir / "in", {umlauts + "/setup.exe"});
+  const std::string texts = Fields({"C:\\Dest", "n", "Go",
+                                    "Gr\xFC\xDF"
+                                    "e",
+                                    "i"});
+  struct Case {
+    std::string options;
+    std::string block;
+    std::string listed;  // by --list in a UTF-8 locale; "" for no command line
+  } cases[] = {
+      {"", texts, ""},
+      {"--run '" + umlauts + "\\setup.exe' --run-args '-q \"a b\"'",
+       texts + Fields({umlauts + "/setup.exe", "-q \"a b\""}),
+       "    command       \"" + umlauts + "/setup.exe\"\n    arguments     \"-q \"a b\"\"\n"},
+      {"--run a.txt", texts + Fields({"a.txt", ""}),
+       "    command       \"a.txt\"\n    arguments     \"\"\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = dir / "out.exe";
+    Result r =
+        Mksfx("-q --default-folder 'C:\\Dest' --notice n --start-message Go --title '" + umlauts +
+              "' --info i " + c.options + " -o " + Quote(out) + " " + Quote(dir / "in"));
+    ASSERT_EQ(0, r.code) << r.err;
+    Bytes file = ReadFileBytes(out);
+    Record rec = RecordOf(file);
+    EXPECT_EQ(c.block, std::string(file.begin() + rec.TextOffset, file.begin() + rec.ZipOffset));
+    Result list = Shell("LC_ALL=C.UTF-8 " + std::string(MKSFX_PATH) + " --list " + Quote(out));
+    ASSERT_EQ(0, list.code) << list.err;
+    if (c.listed.empty())
+      EXPECT_EQ(std::string::npos, list.out.find("command")) << list.out;
+    else
+      EXPECT_NE(std::string::npos, list.out.find(c.listed)) << list.out;
+    Result test = Mksfx("--test " + Quote(out));
+    EXPECT_EQ(0, test.code) << test.err;
+    std::vector<HostMessageBox> boxes = StartWithInfo(out);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("i", boxes[0].text);
+  }
+}
+
+// --run names a file the archive will hold, relative, as the archive
+// stores it; the options that act on the command need one.  Every mistake
+// is a usage error that leaves no file.
+TEST_F(Mksfx_, RunMustNameAFileOfTheArchive) {
+  const uint16_t utf8 = 0x800;
+  WriteFileBytes(dir / "input.zip", RawZip({{"bin\\tool.exe"},
+                                            {"docs/", ""},
+                                            {"docs/Setup.EXE"},
+                                            {"caf\xC3\xA9.exe"},
+                                            {"na\xC3\xAFve.exe", "abc", 0, utf8}}));
+  std::string folder = dir / "in", zip = dir / "input.zip";
+  struct Case {
+    std::string options;
+    std::string input;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"--run sub/deeper/lines.txt --wait", folder, 0, ""},
+      {"--run bin/tool.exe", zip, 0, ""},
+      {"--run 'docs\\Setup.EXE' --temp", zip, 0, ""},
+      {"--run 'na\xC3\xAFve.exe'", zip, 0, ""},
+      {"--run setup.exe", folder, 2, "--run: \"setup.exe\" is not a file in the archive"},
+      {"--run docs/setup.exe", zip, 2, "case included; it holds \"docs/Setup.EXE\")"},
+      {"--run docs", zip, 2, "\"docs\" is a folder in the archive"},
+      {"--run sub/deeper", folder, 2, "is a folder in the archive"},
+      {"--run 'caf\xC3\xA9.exe'", zip, 2, "not flagged UTF-8"},
+      {"--run sub/", folder, 2, "a folder's name"},
+      {"--run ../in/a.txt", folder, 2, "'..' component"},
+      {"--run /a.txt", folder, 2, "an absolute path"},
+      {"--run '\\\\server\\a.txt'", folder, 2, "an absolute path"},
+      {"--run C:a.txt", folder, 2, "a drive letter"},
+      {"--run ''", folder, 2, "an empty name"},
+      {"--run \"$(printf 'a%.0s' $(seq 201))\"", folder, 2, "longer than 200 bytes"},
+      {"--run a.txt --run-args \"$(printf 'a%.0s' $(seq 257))\"", folder, 2,
+       "--run-args: 257 bytes; give at most 256"},
+      {"--wait", folder, 2, "--wait needs --run"},
+      {"--temp", folder, 2, "--temp needs --run"},
+      {"--run-args -q", folder, 2, "--run-args needs --run"},
+      {"--run a.txt --no-text", folder, 2, "--no-text leaves no room for --run"},
+      {"--run a.txt --temp --default-folder 'C:\\x'", folder, 2, "no --default-folder"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = dir / "out.exe";
+    unlink(out.c_str());
+    Result r = Mksfx("-q " + c.options + " -o " + Quote(out) + " " + Quote(c.input));
+    EXPECT_EQ(c.code, r.code) << r.err;
+    EXPECT_EQ(c.code == 0, FileExists(out));
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    }
+  }
+}
+
+// The settings file takes the command's options as the command line does.
+TEST_F(Mksfx_, RunSettingsInAFileGiveTheSameBytes) {
+  Shell("mkdir -p " + Quote(dir / "conf"));
+  WriteText(dir / "conf/build.conf",
+            "input = ../in\n"
+            "output = run.exe\n"
+            "run = sub\\deeper\\lines.txt\n"
+            "run-args = \"  -x \\\"y z\\\"\"\n"
+            "wait = yes\n"
+            "silent = on\n"
+            "temp = no\n");
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  Result a = Shell(epoch + MKSFX_PATH + " -q --config " + Quote(dir / "conf/build.conf"));
+  ASSERT_EQ(0, a.code) << a.err;
+  Result b = Shell(epoch + MKSFX_PATH +
+                   " -q --run sub/deeper/lines.txt --run-args '  -x \"y z\"' --wait --silent -o " +
+                   Quote(dir / "b.exe") + " " + Quote(dir / "in"));
+  ASSERT_EQ(0, b.code) << b.err;
+  Bytes file = ReadFileBytes(dir / "b.exe");
+  EXPECT_EQ(file, ReadFileBytes(dir / "conf/run.exe"));
+  Record rec = RecordOf(file);
+  EXPECT_EQ(FlagWait | FlagSilent, rec.Flags & (FlagWait | FlagSilent | FlagTemp));
+  EXPECT_NE(std::string::npos, std::string(file.begin() + rec.TextOffset, file.end())
+                                   .find(Fields({"sub/deeper/lines.txt", "  -x \"y z\""})));
 }
 
 TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {

@@ -176,7 +176,6 @@ std::map<std::string, uint32_t> LocalHeaders(const Bytes &volume) {
 
 TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
   WriteFileBytes(dir / "pw", Bytes{'p', 'w', '\n'});
-  WriteFileBytes(dir / "in/tail.bin", Noise(150000, 8));
   // The program's size: the stub and its texts, alone on a one-disk set.
   DiskSet probe = {dir / "probe", "probe", false};
   ASSERT_EQ(
@@ -190,6 +189,10 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
   // whole to the next volume.
   uint32_t wholeReads = (program / 2048 + 8) * 2048;
   WriteFileBytes(dir / "in/big.bin", Noise(3 * wholeReads, 7));
+  // What follows the cut inside small.txt's header fills more than the
+  // volume that size makes (the program, big.bin and less than a read), so
+  // that the set has a third disk whatever the stub's size.
+  WriteFileBytes(dir / "in/tail.bin", Noise(4 * wholeReads, 8));
   enum Cut { kWholeReads, kInLocalHeader, kInCipherHeader };
   struct Case {
     const char *what;

@@ -40,6 +40,11 @@ const Key kKeys[] = {
     {"start-buttons", Kind::Value},
     {"setup-title", Kind::Switch},
     {"install-verb", Kind::Switch},
+    {"run", Kind::Value},  // an entry's name, not a path from here
+    {"run-args", Kind::Value},
+    {"wait", Kind::Switch},
+    {"temp", Kind::Switch},
+    {"silent", Kind::Switch},
     {"exe-volumes", Kind::Switch},
     {"volume-size", Kind::Value},
     {"self-check", Kind::Value},

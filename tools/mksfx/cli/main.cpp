@@ -20,6 +20,7 @@
 #include "tools/mksfx/sfx/build.h"
 #include "tools/mksfx/sfx/code_page.h"
 #include "tools/mksfx/sfx/examine.h"
+#include "tools/mksfx/sfx/sfx_file.h"
 #include "tools/mksfx/sfx/tester.h"
 #include "tools/mksfx/zip/compress_queue.h"
 #include "tools/mksfx/zip/deflate.h"
@@ -83,6 +84,21 @@ const char kHelp[] =
     "      --start-buttons B    buttons of the start message: ok (default),\n"
     "                           yes-no or ok-cancel (No or Cancel ends the program)\n"
     "      --setup-title        title the dialog with --title, or \"Setup\"\n"
+    "      --run PATH           open this file of the archive once it is unzipped:\n"
+    "                           its name in the archive, relative to the\n"
+    "                           destination (setup.exe, bin/setup.exe); a program\n"
+    "                           is started, a document opened with its program.\n"
+    "                           Kept in UTF-8, not in the --codepage.\n"
+    "      --run-args TEXT      the arguments --run's file is started with (UTF-8,\n"
+    "                           at most 256 bytes)\n"
+    "      --wait               wait for --run's program, and whatever it starts,\n"
+    "                           and end with its exit code\n"
+    "      --temp               unzip into a new folder of the program's own in\n"
+    "                           the temporary folder, run --run's program, wait for\n"
+    "                           it and remove the folder (implies --wait and\n"
+    "                           --unattended; no --default-folder)\n"
+    "      --silent             show no window at all: no dialog, meter or message\n"
+    "                           box; the exit code alone tells how it ended\n"
     "      --install-verb       start a command run after unzipping with the\n"
     "                           shell verb \"Install\"\n"
     "      --no-mark-of-the-web files unzipped from a downloaded program do not\n"
@@ -180,7 +196,10 @@ const char kHelp[] =
     "     4 GiB, output over 2 GiB, a volume size too small or a set of more\n"
     "     than 999 disks, an --icon file that is not a well-formed icon\n"
     "  4  a file could not be read or written, or there is no stub\n"
-    "No output file is left behind on failure.\n";
+    "  130  interrupted by Ctrl-C (SIGINT): mksfx removes what it was writing and\n"
+    "     ends by the signal, which the shell reports so\n"
+    "  143  ended by SIGTERM, the same way\n"
+    "No output file is left behind on failure or interruption.\n";
 
 enum OptionId {
   kOptStub = 256,
@@ -196,6 +215,11 @@ enum OptionId {
   kOptStartButtons,
   kOptSetupTitle,
   kOptInstallVerb,
+  kOptRun,
+  kOptRunArgs,
+  kOptWait,
+  kOptTemp,
+  kOptSilent,
   kOptNoMarkOfTheWeb,
   kOptExeVolumes,
   kOptVolumeSize,
@@ -242,6 +266,11 @@ const struct option kOptions[] = {
     {"start-buttons", required_argument, nullptr, kOptStartButtons},
     {"setup-title", no_argument, nullptr, kOptSetupTitle},
     {"install-verb", no_argument, nullptr, kOptInstallVerb},
+    {"run", required_argument, nullptr, kOptRun},
+    {"run-args", required_argument, nullptr, kOptRunArgs},
+    {"wait", no_argument, nullptr, kOptWait},
+    {"temp", no_argument, nullptr, kOptTemp},
+    {"silent", no_argument, nullptr, kOptSilent},
     {"no-mark-of-the-web", no_argument, nullptr, kOptNoMarkOfTheWeb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
     {"volume-size", required_argument, nullptr, kOptVolumeSize},
@@ -347,6 +376,30 @@ void CheckCommandLineText(int id, const char *text) {
         "ANSI code page; give it in a settings file (--config FILE), which is read as UTF-8");
 }
 
+// The name of the command run after unzipping, given with "/" or "\\"
+// between its parts, as the archive stores it: with "/".
+std::string RunName(const std::string &given) {
+  std::string name = given;
+  for (char &c : name)
+    if (c == '\\') c = '/';
+  std::string problem = RunNameProblem(name);
+  if (!problem.empty()) Usage("--run: " + Quoted(given) + ": " + problem);
+  return name;
+}
+
+// The options about the command: whether the archive holds it is known
+// only once its entries are read.
+void CheckRunOptions(const BuildSettings &build) {
+  bool run = !build.text.run.empty();
+  if (!run && !build.text.runArgs.empty()) Usage("--run-args needs --run");
+  if (!run && build.wait) Usage("--wait needs --run: there is nothing else to wait for");
+  if (!run && build.temp)
+    Usage("--temp needs --run: files unzipped into it are removed once the command has ended");
+  if (run && !build.writeText) Usage("--no-text leaves no room for --run, kept in the text block");
+  if (build.temp && !build.text.folder.empty())
+    Usage("--temp unzips into a folder of its own: give no --default-folder with it");
+}
+
 const char kShortOptions[] = ":o:l:qh";
 
 // The arguments with the settings of --config FILE put in front, so that
@@ -402,8 +455,8 @@ int Run(int argc, char **argv) {
   for (size_t parsed = 0; (opt = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;
        ++parsed) {
     try {
-      bool text = (opt >= kOptDefaultFolder && opt <= kOptInfo) ||
-                  (opt >= kOptCompany && opt <= kOptProductVersion);
+      bool text = (opt >= kOptDefaultFolder && opt <= kOptInfo) || opt == kOptRun ||
+                  opt == kOptRunArgs || (opt >= kOptCompany && opt <= kOptProductVersion);
       if (text && parsed >= configLines.size()) CheckCommandLineText(opt, optarg);
       switch (opt) {
         case 'o':
@@ -468,6 +521,25 @@ int Run(int argc, char **argv) {
           break;
         case kOptInstallVerb:
           build.installVerb = true;
+          break;
+        case kOptRun:
+          build.text.run = RunName(optarg);
+          break;
+        case kOptRunArgs:
+          build.text.runArgs = optarg;
+          if (!IsUtf8(build.text.runArgs)) Usage("--run-args: not UTF-8 text");
+          if (build.text.runArgs.size() > kRunArgsSize - 1)
+            Usage("--run-args: " + std::to_string(build.text.runArgs.size()) +
+                  " bytes; give at most " + std::to_string(kRunArgsSize - 1));
+          break;
+        case kOptWait:
+          build.wait = true;
+          break;
+        case kOptTemp:
+          build.temp = true;
+          break;
+        case kOptSilent:
+          build.silent = true;
           break;
         case kOptNoMarkOfTheWeb:
           build.noMarkOfTheWeb = true;
@@ -570,6 +642,7 @@ int Run(int argc, char **argv) {
   if (optind + 1 < argc) Usage("give one input, a folder or a Zip file");
   build.input = argv[optind];
   if (!build.writeText && textOption) Usage("--no-text leaves no room for the texts given");
+  CheckRunOptions(build);
   if (passwordOption && !encrypt) Usage("a password option needs --encrypt");
 
   const char *epoch = getenv("SOURCE_DATE_EPOCH");

@@ -12,6 +12,7 @@
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/pe/stub_image.h"
 #include "tools/mksfx/sfx/code_page.h"
+#include "tools/mksfx/sfx/sfx_file.h"
 #include "tools/mksfx/sfx/volumes.h"
 #include "tools/mksfx/zip/data_check.h"
 #include "tools/mksfx/zip/entry_set.h"
@@ -41,6 +42,9 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
   if (s.installVerb) flags |= FlagInstallVerb;
   if (s.setupTitle) flags |= FlagSetupTitle;
   if (s.noMarkOfTheWeb) flags |= FlagNoMarkOfTheWeb;
+  if (s.wait) flags |= FlagWait;
+  if (s.temp) flags |= FlagTemp | FlagWait | FlagUnattended;
+  if (s.silent) flags |= FlagSilent;
   if (s.startButtons == StartButtons::YesNo) flags |= FlagStartButtons;
   if (s.startButtons == StartButtons::OkCancel) flags |= FlagStartButtons | FlagStartOkCancel;
   return flags | s.extraFlags;
@@ -99,18 +103,77 @@ Bytes MakeTextBlock(const TextFields &utf8) {
   CheckField(text.title, kTitleTextSize - 1, "--title");
   CheckField(text.info, kInfoTextSize - 1, "--info");
   Bytes block;
-  for (const std::string *field :
-       {&text.folder, &text.notice, &text.startMessage, &text.title, &text.info}) {
+  for (const std::string *field : fields) {
     if (field->find('\0') != std::string::npos)
       Fail(kExitRefused, "a text holds a zero byte, which would end it early");
     AppendText(block, *field);
     block.push_back(0);
   }
-  if (block.size() > kTextBlockMax)
+  if (block.size() > kTextsMax)
     Fail(kExitRefused, "the texts take " + std::to_string(block.size()) +
                            " bytes with their terminators; the self-extractor reads at most " +
-                           std::to_string(kTextBlockMax));
+                           std::to_string(kTextsMax));
+  // Without a command the block ends here, as it did before commands
+  // were written.
+  if (text.run.empty()) return block;
+  std::string problem = RunNameProblem(text.run);
+  if (!problem.empty()) Fail(kExitUsage, "--run: " + Quoted(text.run) + ": " + problem);
+  if (text.runArgs.size() > kRunArgsSize - 1 || !IsUtf8(text.runArgs) ||
+      text.runArgs.find('\0') != std::string::npos)
+    Fail(kExitUsage,
+         "--run-args: give UTF-8 text of at most " + std::to_string(kRunArgsSize - 1) + " bytes");
+  for (const std::string *field : {&text.run, &text.runArgs}) {
+    AppendText(block, *field);
+    block.push_back(0);
+  }
   return block;
+}
+
+std::string RunNameProblem(const std::string &name) {
+  if (name.empty()) return "an empty name; give the name of a file in the archive";
+  if (!IsUtf8(name)) return "not UTF-8";
+  if (name.size() > kRunNameSize - 1)
+    return "longer than " + std::to_string(kRunNameSize - 1) + " bytes";
+  if (name[0] == '/' || name[0] == '\\')
+    return "an absolute path; give the name relative to the destination, as the archive holds it";
+  if (name.back() == '/' || name.back() == '\\') return "a folder's name; give a file";
+  return NameProblem(name, NameSource::ZipEntry);
+}
+
+std::string RunEntryProblem(const std::string &run, const std::vector<NamedEntry> &entries) {
+  auto slashes = [](std::string name) {
+    for (char &c : name)
+      if (c == '\\') c = '/';
+    return name;
+  };
+  auto lower = [](std::string name) {
+    for (char &c : name)
+      if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return name;
+  };
+  std::string wanted = slashes(run);
+  std::string otherCase;
+  bool folder = false, codePage = false;
+  for (const NamedEntry &e : entries) {
+    std::string name = slashes(e.name);
+    bool isFolder = !name.empty() && name.back() == '/';
+    if (!isFolder && name == wanted && e.utf8) return "";
+    if (!isFolder && name == wanted) codePage = true;
+    // A folder: its own entry, or the path of an entry inside it.
+    if (name.compare(0, wanted.size() + 1, wanted + "/") == 0) folder = true;
+    if (!isFolder && otherCase.empty() && lower(name) == lower(wanted)) otherCase = e.name;
+  }
+  std::string named = Quoted(run);
+  if (folder) return named + " is a folder in the archive; give a file in it";
+  if (codePage)
+    return named +
+           " names an entry whose name is in a code page the archive does not give, not "
+           "flagged UTF-8; the command is looked for in UTF-8";
+  std::string problem = named +
+                        " is not a file in the archive (names match exactly, case "
+                        "included";
+  if (!otherCase.empty()) problem += "; it holds " + Quoted(otherCase);
+  return problem + ")";
 }
 
 namespace {
@@ -211,6 +274,15 @@ void BuildSelfExtractor(const BuildSettings &s) {
     planned.push_back(PlannedEntry{e.central.name, e.central.uncompressedSize,
                                    e.storedName != e.central.name ? e.storedName : ""});
   CheckEntrySet(s.input, planned);
+  if (s.writeText && !s.text.run.empty()) {
+    std::vector<NamedEntry> named;
+    for (const FolderItem &item : items) named.push_back(NamedEntry{item.name, true});
+    for (const ZipInputEntry &e : zip.entries)
+      named.push_back(
+          NamedEntry{e.central.name, (e.central.flags & kGpUtf8) || IsAscii(e.central.name)});
+    std::string problem = RunEntryProblem(s.text.run, named);
+    if (!problem.empty()) Fail(kExitUsage, "--run: " + problem);
+  }
   if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 

@@ -6,7 +6,9 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
+#include "base/sfx_config.h"
 #include "tools/mksfx/common/mksfx.h"
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/sfx/code_page.h"
@@ -20,8 +22,9 @@ const uint32_t kBuilderFlags = 0x8 | 0x20;
 enum class SelfCheckMode { Off, Full, SkipHeaders };
 enum class StartButtons { Ok, YesNo, OkCancel };
 
-// The five strings of the text block, in UTF-8, and the Windows code page
-// they are written in.
+// The five texts of the text block, in UTF-8, and the Windows code page
+// they are written in; then the command run after unzipping and its
+// arguments, which stay UTF-8.
 struct TextFields {
   std::string folder;  // default destination folder
   std::string notice;
@@ -30,7 +33,15 @@ struct TextFields {
   bool titleSet = false;  // --title given: the stub takes field 3
   std::string info;
   unsigned codePage = kDefaultCodePage;
+  // An entry's name as stored, "/" between its parts; empty: no command,
+  // and the block ends after the five texts.
+  std::string run;
+  std::string runArgs;
 };
+
+// The room of the five texts in the code page, terminators included; the
+// command and its arguments have their own.
+const size_t kTextsMax = kTextBlockMax - kRunNameSize - kRunArgsSize;
 
 struct BuildSettings {
   std::string input;  // a folder or a Zip file
@@ -47,6 +58,9 @@ struct BuildSettings {
   bool installVerb = false;
   bool setupTitle = false;
   bool noMarkOfTheWeb = false;
+  bool wait = false;    // for the command, ending with its exit code
+  bool temp = false;    // a temporary folder of its own; waits, unattended
+  bool silent = false;  // no window at all
   SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;
   StartButtons startButtons = StartButtons::Ok;
   uint32_t extraFlags = 0;
@@ -58,9 +72,29 @@ struct BuildSettings {
   bool quiet = false;
 };
 
-// The text block's bytes, in text.codePage; refuses a character the code
-// page cannot hold, a field over its capacity and a block over 1256 bytes.
+// The text block's bytes: the five texts in text.codePage, refusing a
+// character the code page cannot hold, a field over its capacity and
+// texts over kTextsMax bytes; then, when there is a command, the command
+// and its arguments as they are.
 Bytes MakeTextBlock(const TextFields &text);
+
+// Why name cannot be the command run after unzipping, or "" when it can:
+// it must be UTF-8, relative, a file's name (not ending in a separator)
+// and pass the rules of entry names.  The builder also needs the archive
+// to hold a file of that name (RunEntryProblem).
+std::string RunNameProblem(const std::string &name);
+
+// The archive's entries as the command is looked for among them.
+struct NamedEntry {
+  std::string name;  // as stored
+  bool utf8;         // ASCII, or flagged UTF-8: comparable with a UTF-8 name
+};
+
+// Why the entries hold no file named run, or "" when they do; the reason
+// starts with the name in quotes.  Names
+// match byte for byte, the case of letters included, a backslash taken for
+// "/".
+std::string RunEntryProblem(const std::string &run, const std::vector<NamedEntry> &entries);
 
 void BuildSelfExtractor(const BuildSettings &settings);
 

@@ -43,6 +43,9 @@ const FlagWords kFlagWords[] = {
     {kButtonBits, FlagStartOkCancel,
      "bit for OK and Cancel without the one for two buttons: OK only"},
     {FlagNoMarkOfTheWeb, FlagNoMarkOfTheWeb, "files get no Mark of the Web (--no-mark-of-the-web)"},
+    {FlagWait, FlagWait, "waits for its command and ends with its exit code (--wait)"},
+    {FlagTemp, FlagTemp, "unzips into a private temporary folder, removed afterwards (--temp)"},
+    {FlagSilent, FlagSilent, "shows no window at all (--silent)"},
     {kBuilderFlags, kBuilderFlags, "set by every build, read by nothing (0x28)"},
 };
 
@@ -100,9 +103,14 @@ int ListSelfExtractor(const std::string &path) {
   } else {
     printf("  text block    %u bytes at %s\n", r.ZipOffset - r.TextOffset,
            Hex(r.TextOffset).c_str());
-    const char *names[5] = {"folder", "notice", "start message", "title", "info"};
-    for (size_t i = 0; i < t.fields.size(); ++i)
-      printf("    %-14s%s\n", names[i], Quoted(t.fields[i]).c_str());
+    // The texts are in a code page, shown with escapes beyond ASCII; the
+    // command and its arguments are UTF-8, shown as text where the output
+    // reads UTF-8.
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      std::string text =
+          i < 5 ? Printable(t.fields[i]) : PrintableText(t.fields[i], OutputTakesUtf8());
+      printf("    %-14s\"%s\"\n", kTextFieldNames[i], text.c_str());
+    }
     for (const std::string &p : t.problems) printf("    (%s)\n", p.c_str());
   }
   std::vector<LocalEntry> entries;

@@ -7,6 +7,8 @@
 
 #include "tools/mksfx/common/portable.h"
 #include "tools/mksfx/pe/stub_image.h"
+#include "tools/mksfx/sfx/build.h"
+#include "tools/mksfx/zip/zip_format.h"
 
 namespace mksfx {
 
@@ -63,6 +65,9 @@ bool LocateRecord(const InputFile &file, SfxFile *sfx) {
   return false;
 }
 
+const char *const kTextFieldNames[7] = {"folder", "notice",  "start message", "title",
+                                        "info",   "command", "arguments"};
+
 TextBlock ReadTexts(const InputFile &file, const SfxConfigRecord &r) {
   TextBlock t;
   if (r.TextOffset == 0) return t;
@@ -73,24 +78,44 @@ TextBlock ReadTexts(const InputFile &file, const SfxConfigRecord &r) {
     return t;
   }
   Bytes block = file.ReadBytes(r.TextOffset, r.ZipOffset - r.TextOffset, "text block");
+  // The five texts must be there; the command and its arguments follow
+  // them when the block goes on.
   size_t at = 0;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7 && (i < 5 || at < block.size()); ++i) {
     const uint8_t *end = (const uint8_t *)memchr(&block[0] + at, 0, block.size() - at);
-    if (!end) {
+    if (!end && i < 5) {
       t.problems.push_back("the text block holds fewer than five texts");
+      return t;
+    }
+    if (!end) {
+      t.problems.push_back(std::string("the ") + kTextFieldNames[i] + " field is not terminated");
       return t;
     }
     size_t length = (size_t)(end - (&block[0] + at));
     t.fields.push_back(std::string((const char *)&block[at], length));
     at += length + 1;
   }
-  const size_t capacity[5] = {kPathSize - 1, (size_t)-1, kStartMessageSize - 1, kTitleTextSize - 1,
-                              kInfoTextSize - 1};
-  const char *names[5] = {"folder", "notice", "start message", "title", "info"};
-  for (int i = 0; i < 5; ++i)
+  // The command's length is judged with its name, below.
+  const size_t capacity[7] = {kPathSize - 1,      (size_t)-1,        kStartMessageSize - 1,
+                              kTitleTextSize - 1, kInfoTextSize - 1, (size_t)-1,
+                              kRunArgsSize - 1};
+  for (size_t i = 0; i < t.fields.size(); ++i)
     if (t.fields[i].size() > capacity[i])
-      t.problems.push_back(std::string("the ") + names[i] + " text is longer than " +
+      t.problems.push_back(std::string("the ") + kTextFieldNames[i] + " text is longer than " +
                            std::to_string(capacity[i]) + " bytes");
+  if (t.fields.size() == 6)
+    t.problems.push_back("the text block holds a command without its arguments");
+  if (t.fields.size() == 7 && at < block.size())
+    t.problems.push_back("the text block holds " + Counted(block.size() - at, "byte", "bytes") +
+                         " after the command's arguments");
+  if (t.fields.size() == 7) {
+    const std::string &run = t.fields[5], &args = t.fields[6];
+    std::string problem = run.empty() ? "" : RunNameProblem(run);
+    if (!problem.empty()) t.problems.push_back("the command " + Quoted(run) + ": " + problem);
+    if (!IsUtf8(args)) t.problems.push_back("the command's arguments are not UTF-8");
+    if (run.empty() && !args.empty())
+      t.problems.push_back("the text block holds arguments without a command");
+  }
   return t;
 }
 

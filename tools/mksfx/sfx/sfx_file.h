@@ -89,12 +89,18 @@ class ArchiveView {
   uint64_t size_ = 0;
 };
 
-// The text block's five fields, and what is wrong with them.
+// The text block's fields, and what is wrong with them: the five texts,
+// then, in a block that holds more, the command run after unzipping and
+// its arguments.
 struct TextBlock {
   bool present = false;
   std::vector<std::string> fields;
   std::vector<std::string> problems;
+  bool HasRun() const { return fields.size() > 5 && !fields[5].empty(); }
 };
+
+// The fields' names, for --list and messages.
+extern const char *const kTextFieldNames[7];
 
 // Reads the text block the record points at (none when TextOffset is 0).
 TextBlock ReadTexts(const InputFile &file, const SfxConfigRecord &r);

@@ -8,6 +8,7 @@
 #include "base/sfx_config.h"
 #include "tools/mksfx/common/files.h"
 #include "tools/mksfx/pe/stub_image.h"
+#include "tools/mksfx/sfx/build.h"
 #include "tools/mksfx/zip/data_check.h"
 #include "tools/mksfx/zip/zip_format.h"
 #include "tools/mksfx/zip/zip_read.h"
@@ -211,8 +212,9 @@ int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) 
     else if (SelfCheckCrc(file, sfx, start) != r.SelfCrc)
       tester.Problem("the self-check CRC does not match: the stub or the texts have changed");
   }
-  if (layoutOk)
-    for (const std::string &p : ReadTexts(file, r).problems) tester.Problem(p);
+  TextBlock texts;
+  if (layoutOk) texts = ReadTexts(file, r);
+  for (const std::string &p : texts.problems) tester.Problem(p);
   if (!(r.Flags & FlagSpanned) && r.EndRecordOffset != 0) {
     uint8_t sig[4];
     if (file.ReadSome(r.EndRecordOffset, sig, 4) != 4 || GetU32(sig) != kEndRecordSignature)
@@ -223,7 +225,10 @@ int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) 
   try {
     if (!spanned) zip = ReadZipInput(file);
   } catch (const Failure &f) {
-    tester.Problem(f.message);
+    // Every problem is told after the file's name: not twice.
+    std::string named = path + ": ";
+    bool prefixed = f.message.compare(0, named.size(), named) == 0;
+    tester.Problem(prefixed ? f.message.substr(named.size()) : f.message);
     zipOk = false;
   }
   if (zipOk) {
@@ -238,6 +243,14 @@ int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) 
     if (tester.totalSize != r.TotalSize)
       tester.Problem("the record's total size is " + std::to_string(r.TotalSize) +
                      ", the entries add up to " + std::to_string(tester.totalSize));
+    // The command must be a file the program has just written.
+    if (texts.problems.empty() && texts.HasRun()) {
+      std::vector<NamedEntry> named;
+      for (const LocalEntry &e : tester.entries)
+        named.push_back(NamedEntry{e.name, (e.flags & kGpUtf8) || IsAscii(e.name)});
+      std::string problem = RunEntryProblem(texts.fields[5], named);
+      if (!problem.empty()) tester.Problem("the text block's command " + problem);
+    }
   }
   for (const std::string &p : tester.problems)
     fprintf(stderr, "mksfx: %s: %s\n", path.c_str(), p.c_str());
