@@ -243,8 +243,9 @@ int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) 
     if (tester.totalSize != r.TotalSize)
       tester.Problem("the record's total size is " + std::to_string(r.TotalSize) +
                      ", the entries add up to " + std::to_string(tester.totalSize));
-    // The command must be a file the program has just written.
-    if (texts.problems.empty() && texts.HasRun()) {
+    // The command, a well-formed name, must be a file the program has just
+    // written.
+    if (texts.HasRun() && RunNameProblem(texts.fields[5]).empty()) {
       std::vector<NamedEntry> named;
       for (const LocalEntry &e : tester.entries)
         named.push_back(NamedEntry{e.name, (e.flags & kGpUtf8) || IsAscii(e.name)});
