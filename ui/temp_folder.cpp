@@ -99,6 +99,9 @@ void MakeTempFolder() {
 
 void RemoveTempFolder() {
   if (!TempFolder[0]) return;
+  // The command ran from the folder, made current: a current folder
+  // cannot be removed.  The program ends next; the root will do.
+  SetCurrentDirectoryA("\\");
   WCHAR path[kRemovalPathUnits];
   for (unsigned pass = 0; pass < kRemovalPasses; ++pass) {
     if (pass) Sleep(kRemovalRetryDelay);

@@ -294,6 +294,7 @@ class Context:
         return {"{work}": self.work_win, "{unix-work}": self.work,
                 "{sfx}": windows_path(self.sfx), "{here}": self.here,
                 "{win32}": windows_path(self.args.win32),
+                "{unix-win32}": os.path.abspath(self.args.win32),
                 "{samples}": os.path.join(ROOT, "samples")}
 
     def substitute(self, text, raw=False):
