@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -959,8 +960,10 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME *, const FILETIME *access,
   return futimens((int)(intptr_t)file, times) == 0;
 }
 
+// Names match without case, as on Windows.
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
-  auto value = Host.environment.find(name);
+  auto value = Host.environment.begin();
+  while (value != Host.environment.end() && strcasecmp(value->first.c_str(), name) != 0) ++value;
   if (value == Host.environment.end()) return 0;
   DWORD length;
   return CopyOut(value->second, buffer, size, &length) ? length : length + 1;

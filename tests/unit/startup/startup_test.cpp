@@ -217,6 +217,98 @@ TEST_F(Startup, TheCommandFields) {
   }
 }
 
+// -silent is a word of its own anywhere in the tail, in any case, with
+// "-" or "/"; it is blanked out so that -auto and its folder read as
+// without it.
+TEST(TakeSilentSwitch, AWordOfItsOwn) {
+  struct Case {
+    const char *tail, *after;
+    bool found;
+  } cases[] = {
+      {" -silent", "        ", true},
+      {" /SILENT -auto C:\\x", "         -auto C:\\x", true},
+      {" -auto C:\\x -Silent", " -auto C:\\x        ", true},
+      {" -silently", " -silently", false},
+      {" x-silent", " x-silent", false},
+      {" -silent-x", " -silent-x", false},
+      {"", "", false},
+  };
+  for (const Case &c : cases) {
+    std::string tail = c.tail;
+    EXPECT_EQ(c.found, TakeSilentSwitch(&tail[0])) << c.tail;
+    EXPECT_EQ(c.after, tail) << c.tail;
+  }
+}
+
+// Silent, no box is ever shown, the refusals at start included: the exit
+// code alone tells what happened.
+TEST_F(Startup, SilentShowsNothing) {
+  FakeSfx incomplete;
+  incomplete.complete = 0;
+  FakeSfx flagged = incomplete;
+  flagged.flags = FlagSilent;
+  FakeSfx message;
+  message.fields[2] = "Proceed?";
+  message.flags = FlagStartButtons;
+  FakeSfx encrypted;
+  encrypted.flags = FlagEncrypted | FlagSilent;
+  struct Case {
+    const char *what;
+    FakeSfx sfx;
+    const char *tail;
+    int exitCode;
+  } cases[] = {
+      {"incomplete, -silent", incomplete, " -silent", kExitRefused},
+      {"incomplete, flagged", flagged, "", kExitRefused},
+      {"a start message, taken as accepted", message, " /silent -auto Z:\\nonexistent", kExitOk},
+      {"nobody to give the password", encrypted, " -auto Z:\\nonexistent", kExitPassword},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    Run(c.sfx, c.tail);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(0u, Host.dialogsShown);
+    EXPECT_EQ(c.exitCode, exitCode);
+    EndStartup();
+  }
+}
+
+// The proposed folder's %NAME%s come from the environment; an undefined
+// one is a message naming it, never a folder called after it.
+TEST_F(Startup, VariablesInTheProposedFolder) {
+  struct Case {
+    const char *folder, *expected, *message;
+  } cases[] = {
+      {"%ROOT%\\Demo", "C:\\Program Files\\Demo", nullptr},
+      {"%root%\\%SUB%", "C:\\Program Files\\d", nullptr},
+      {"100%\\x", "100%\\x", nullptr},
+      {"%%\\x", "%%\\x", nullptr},
+      {"%UNSET%\\Demo", nullptr,
+       "The folder %UNSET%\\Demo names the variable %UNSET%, which is not defined on this "
+       "system."},
+      {"%LONG%\\x", nullptr, "The folder %LONG%\\x is too long once its variables are replaced."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.folder);
+    FakeSfx sfx;
+    sfx.fields[0] = c.folder;
+    ResetHost();
+    Host.environment["ROOT"] = "C:\\Program Files";
+    Host.environment["SUB"] = "d";
+    Host.environment["LONG"] = std::string(259, 'l');
+    Run(sfx, " -info");
+    if (c.expected) {
+      EXPECT_EQ(Texts{""}, Boxes());
+      EXPECT_STREQ(c.expected, UnzipFolder);
+    } else {
+      EXPECT_EQ(Texts{c.message}, Boxes());
+      EXPECT_EQ(kExitCannotWrite, exitCode);
+    }
+    EndStartup();
+  }
+}
+
 TEST_F(Startup, BadLayoutIsDamage) {
   size_t at;
   Bytes image = FakeSfx().Build(&at);
