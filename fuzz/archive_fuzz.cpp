@@ -286,6 +286,7 @@ void ResetProgramState() {
   memset(InfoText, 0, sizeof InfoText);
   memset(PostUnzipCommand, 0, sizeof PostUnzipCommand);
   memset(PostUnzipArgs, 0, sizeof PostUnzipArgs);
+  memset(TempFolder, 0, sizeof TempFolder);
   memset(MessageBuffer, 0, sizeof MessageBuffer);
   if (StartMessage) LocalFree(StartMessage);
   StartMessage = nullptr;
@@ -294,7 +295,8 @@ void ResetProgramState() {
   ProgramInstance = nullptr;
   ShellLibrary = nullptr;
   ShellBrowseForFolder = ShellGetMalloc = ShellGetPathFromIDList = nullptr;
-  IsWindows4OrLater = OverwriteSilently = PasswordNeeded = UnattendedMode = 0;
+  IsWindows4OrLater = OverwriteSilently = PasswordNeeded = UnattendedMode = SilentMode = 0;
+  FilesKept = 0;
   SpannedArchive = ExeNamedVolumes = 0;
   memset(OutputWindow, 0, sizeof OutputWindow);
   memset(InputBuffer, 0, sizeof InputBuffer);
@@ -540,6 +542,9 @@ void PrepareHost(const Input &in, size_t inputSize) {
     Host.answers.push_back(a % 8);
   }
   Host.onCreate = CheckCreatedPath;
+  // A private temporary folder (FlagTemp) is made in the destination, so
+  // that what is unzipped there meets the same oracle.
+  Host.tempPath = WindowsDestination + "\\";
   Host.onMessageBox = [](const HostMessageBox &box) {
     if (Host.messageBoxes.size() > BoxLimit) Finding("too many message boxes in one run", box.text);
     // The disk asked for goes into the drive; one the set does not have
