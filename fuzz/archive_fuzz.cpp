@@ -608,7 +608,9 @@ void RunOne(const Input &in, size_t inputSize) {
     // Start-up as the program runs it; the extraction follows only when
     // it reached the main dialog.
     if (!LoadHostConfig(layout.program.data(), layout.program.size())) abort();
-    std::string tail = " -auto";
+    // The destination named, so that a silent start-up, which unzips at
+    // once, unzips there too.
+    std::string tail = " -auto \"" + WindowsDestination + "\"";
     StartupSequence(nullptr, &tail[0]);
     EndStartup();
     extract = Host.dialogsShown > 0;

@@ -235,7 +235,7 @@ def mksfx_seeds(mksfx, work, tree):
     # more.
     for exe in (False, True):
         name = "mksfx-spanned" + ("-exe" if exe else "")
-        opts = ["--volume-size", "33k", "-l", "0"] + (["--exe-volumes"] if exe else [])
+        opts = ["--volume-size", "40k", "-l", "0"] + (["--exe-volumes"] if exe else [])
         spandir = os.path.join(work, name)
         os.makedirs(spandir)
         if not build(name, opts, os.path.join(name, "setup.exe")):
