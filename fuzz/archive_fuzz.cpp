@@ -218,16 +218,18 @@ const char kZoneStream[] = ":Zone.Identifier";
 
 void CheckCreatedPath(const char *programPath, bool folder) {
   std::string given = programPath;
+  // A file beside the one it replaces, and the mark's stream, are reached
+  // through the long form of their paths: the same file as the plain form.
+  std::string plain = given.compare(0, 4, "\\\\?\\") == 0 ? given.substr(4) : given;
   size_t suffix = sizeof kZoneStream - 1;
-  if (given.size() > suffix && given.compare(given.size() - suffix, suffix, kZoneStream) == 0) {
-    given.resize(given.size() - suffix);
-    // The mark's stream is opened through the long form of the file's path.
-    if (given.compare(0, 4, "\\\\?\\") == 0) given.erase(0, 4);
-    if (folder || given != LastCreatedFile)
+  if (plain.size() > suffix && plain.compare(plain.size() - suffix, suffix, kZoneStream) == 0) {
+    plain.resize(plain.size() - suffix);
+    if (folder || plain != LastCreatedFile)
       Finding("a stream on something the program did not just create", programPath);
+    given = plain;
     programPath = given.c_str();
   } else if (!folder) {
-    LastCreatedFile = given;
+    LastCreatedFile = plain;
   }
   // Every creation goes through the UTF-16 calls, which report UTF-8.
   WCHAR wide[4096];
