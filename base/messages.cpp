@@ -26,8 +26,9 @@ void Unwind(int code) {
 int ShowMessage(const char *text, UINT style) {
   // Silent, nobody sees the box: it answers as one that goes no further
   // would (OK, Cancel, Abort, No).
-  static const unsigned char kSilentAnswers[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL};
-  if (SilentMode) return kSilentAnswers[(style & 0xF) % sizeof kSilentAnswers];
+  static const unsigned char kSilentAnswers[8] = {IDOK, IDCANCEL, IDABORT,  IDCANCEL,
+                                                  IDNO, IDCANCEL, IDCANCEL, IDCANCEL};
+  if (SilentMode) return kSilentAnswers[style & 7];
   return MessageBoxA(MainDialogWindow, text, kCaption, style);
 }
 

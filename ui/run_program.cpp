@@ -11,6 +11,7 @@
 #include "platform/kernel32.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
+#include "ui/folder_rules.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ DWORD WaitForCommand(HANDLE process) {
   }
   while (process) {
     if (MsgWaitForMultipleObjects(1, &process, 0, 0xFFFFFFFFu, QS_ALLINPUT) == WAIT_OBJECT_0) {
-      if (!GetExitCodeProcess(process, &code)) code = 0;
+      GetExitCodeProcess(process, &code);  // a failed call leaves it 0
       CloseHandle(process);
       process = 0;
     }
@@ -162,9 +163,13 @@ int RunCommand(const char *command, const char *args) {
 }
 
 void StartPostUnzipCommand(HWND owner) {
+  // The destination as the current folder gives it: whole, also where
+  // UnzipFolder was given relative to the program's folder.
+  char current[kPathSize];
   WCHAR folder[kPathSize];
   WCHAR file[kPathSize + 1 + kCommandSize];
-  if (!MultiByteToWideChar(CP_ACP, 0, UnzipFolder, -1, folder, kPathSize)) folder[0] = 0;
+  if (!MultiByteToWideChar(CP_ACP, 0, GetCurrentFolder(current, kPathSize), -1, folder, kPathSize))
+    folder[0] = 0;
   CopyText(file, folder, sizeof file / sizeof *file);
   AppendBackslash(file, sizeof file / sizeof *file);
   AppendText(file, PostUnzipCommand, sizeof file / sizeof *file);
@@ -186,9 +191,9 @@ void StartPostUnzipCommand(HWND owner) {
     ShowCommandFailure(result == SE_ERR_NOASSOC ? MSG_NO_ASSOCIATION : MSG_RUN_ERROR, result);
     ExitCode = kExitCannotRun;
   } else if (wait) {
-    if (owner) EnableWindow(owner, 0);
+    EnableWindow(owner, 0);  // none, when silent: nothing happens
     ExitCode = (int)WaitForCommand(run.hProcess);
-    if (owner) EnableWindow(owner, 1);
+    EnableWindow(owner, 1);
   } else if (run.hProcess) {
     CloseHandle(run.hProcess);
   }

@@ -19,13 +19,12 @@ bool RunArchiver();
 // message.
 int RunCommand(const char *command, const char *args);
 
-// Opens the command run after unzipping: the destination folder and the
-// entry's name stored for it (PostUnzipCommand), never a name looked up
-// anywhere else, through the UTF-16 shell call, with the "Install" verb
-// under FlagInstallVerb, PostUnzipArgs as they are, and the destination as
-// its working folder.  A command that cannot be opened: message 46 (no
-// program for its type) or 14, and ExitCode kExitCannotRun.  Under
-// FlagWait the program then waits, its windows still answered, until the
-// command and every process it started have ended, and takes the
-// command's exit code as its own.
+// Opens the command run after unzipping, from the destination made the
+// current folder: that folder and the entry's name stored for it
+// (PostUnzipCommand), never a name looked up anywhere else, through the UTF-16 shell call, with the
+// "Install" verb under FlagInstallVerb, PostUnzipArgs as they are, and the destination as its
+// working folder.  A command that cannot be opened: message 46 (no program for its type) or 14, and
+// ExitCode kExitCannotRun.  Under FlagWait the program then waits, its windows still answered,
+// until the command and every process it started have ended, and takes the command's exit code as
+// its own.
 void StartPostUnzipCommand(HWND owner);

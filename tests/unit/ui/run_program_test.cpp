@@ -1,6 +1,7 @@
 #include "ui/run_program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -10,9 +11,11 @@
 #include "base/sfx_config.h"
 #include "base/text.h"
 #include "platform/host/host_backend.h"
+#include "platform/kernel32.h"
 #include "platform/user32.h"
 #include "startup/load_catalogue.h"
 #include "startup/startup.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -148,9 +151,17 @@ TEST_F(RunProgram, DirectModeJoinsCommandAndArguments) {
 
 // The command run after unzipping is the destination and the entry's name,
 // never a name looked up elsewhere, opened through the UTF-16 shell call
-// from the destination, with its arguments as stored.
+// from the destination, with its arguments as stored.  The destination is
+// the current folder, made so before: whole, also where the folder was
+// given relative to the program's.
 TEST_F(RunProgram, TheCommandIsTheEntryUnderTheDestination) {
-  CopyText(UnzipFolder, "C:\\Program Files\\Demo", kPathSize);
+  TempDir dir;
+  std::string demo = dir / "Program Files/Demo";
+  Shell("mkdir -p '" + demo + "'");
+  char saved[4096];
+  ASSERT_TRUE(getcwd(saved, sizeof saved));
+  ASSERT_TRUE(SetCurrentDirectoryA(ProgramPathFor(demo).c_str()));
+  CopyText(UnzipFolder, "Demo", kPathSize);
   CopyText(PostUnzipCommand, u"bin\\\u00fcber setup.exe", kCommandSize);
   for (bool installVerb : {false, true}) {
     SCOPED_TRACE(installVerb);
@@ -162,11 +173,11 @@ TEST_F(RunProgram, TheCommandIsTheEntryUnderTheDestination) {
     EXPECT_EQ(kExitOk, ExitCode);
     ASSERT_EQ(1u, Host.shellExecutes.size());
     const HostShellExecute &run = Host.shellExecutes[0];
-    EXPECT_EQ(
-        "C:\\Program Files\\Demo\\bin\\\xC3\xBC"
-        "ber setup.exe",
-        run.file);
-    EXPECT_EQ("C:\\Program Files\\Demo", run.folder);
+    EXPECT_EQ(ProgramPathFor(demo) +
+                  "\\bin\\\xC3\xBC"
+                  "ber setup.exe",
+              run.file);
+    EXPECT_EQ(ProgramPathFor(demo), run.folder);
     EXPECT_EQ(kDialog, run.owner);
     EXPECT_EQ(installVerb, run.hasVerb);
     EXPECT_EQ(installVerb ? "Install" : "", run.verb);
@@ -179,6 +190,7 @@ TEST_F(RunProgram, TheCommandIsTheEntryUnderTheDestination) {
     EXPECT_EQ(1u, Host.closedProcesses);
     EXPECT_TRUE(Host.messageBoxes.empty());
   }
+  ASSERT_EQ(0, chdir(saved));
 }
 
 TEST_F(RunProgram, ACommandThatCannotBeOpenedIsReported) {
