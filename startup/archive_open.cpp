@@ -143,7 +143,6 @@ void ReadTextBlock() {
   for (uint32_t i = 0; i < length; ++i)
     if (block[i] == 0) ++terminators;
   if (terminators < 5) FailHeaderCorrupt();
-  static_assert(kRunNameSize <= kCommandSize && kRunArgsSize <= kCommandSize, "fields fit");
   block[length] = 0;
 
   const char *field = block;

@@ -77,10 +77,7 @@ std::string DosStamp(uint16_t date, uint16_t time) {
 int ListSelfExtractor(const std::string &path) {
   InputFile file(path);
   SfxFile sfx;
-  if (!LocateRecord(file, &sfx)) {
-    fprintf(stderr, "mksfx: %s: not a self-extractor (no configuration record)\n", path.c_str());
-    return kExitDamaged;
-  }
+  if (!LocateRecordOrSay(path, file, &sfx)) return kExitDamaged;
   const SfxConfigRecord &r = sfx.record;
   printf("%s: %llu bytes\n", path.c_str(), (unsigned long long)file.size());
   printf("  record        at %s\n", Hex((uint32_t)sfx.recordAt).c_str());

@@ -41,6 +41,12 @@ std::vector<std::string> FindVolumes(const std::string &program, bool exeNames) 
 
 }  // namespace
 
+bool LocateRecordOrSay(const std::string &path, const InputFile &file, SfxFile *sfx) {
+  if (LocateRecord(file, sfx)) return true;
+  fprintf(stderr, "mksfx: %s: not a self-extractor (no configuration record)\n", path.c_str());
+  return false;
+}
+
 bool LocateRecord(const InputFile &file, SfxFile *sfx) {
   uint64_t limit = std::min(file.size(), kRecordSearchLimit);
   Bytes b(kReadChunk + 8);

@@ -33,6 +33,10 @@ struct SfxFile {
 // The first record marker in the file, as the self-check finds it.
 bool LocateRecord(const InputFile &file, SfxFile *sfx);
 
+// LocateRecord for --list and --test: false after saying on standard error
+// that path is not a self-extractor.
+bool LocateRecordOrSay(const std::string &path, const InputFile &file, SfxFile *sfx);
+
 // The archive as the self-extractor reads it: one file from its start, or
 // the volumes of a spanned set one after the other, each from where its
 // archive data starts.  Offsets count through the whole.

@@ -186,10 +186,7 @@ std::vector<LocalEntry> WalkSpannedSet(const ArchiveView &view,
 int TestSelfExtractor(const std::string &path, const ExamineSettings &settings) {
   InputFile file(path);
   SfxFile sfx;
-  if (!LocateRecord(file, &sfx)) {
-    fprintf(stderr, "mksfx: %s: not a self-extractor (no configuration record)\n", path.c_str());
-    return kExitDamaged;
-  }
+  if (!LocateRecordOrSay(path, file, &sfx)) return kExitDamaged;
   const SfxConfigRecord &r = sfx.record;
   bool spanned = r.Flags & FlagSpanned;
   SpannedSet set;

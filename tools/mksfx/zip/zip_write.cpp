@@ -90,14 +90,24 @@ void ArchiveWriter::AddEntry(const ZipEntry &entry) {
   if (entry.flags & kGpEncrypted) summary_.encrypted = true;
 }
 
-void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t date) {
+namespace {
+
+// A folder's or a file's entry as the builder writes it from a folder.
+ZipEntry NewEntry(const std::string &name, uint16_t time, uint16_t date, uint32_t attributes) {
   ZipEntry e;
   e.name = name;
   e.flags = NameFlags(name);
   e.time = time;
   e.date = date;
   e.versionMadeBy = MadeByFor(kMadeByDos20, e.flags);
-  e.externalAttributes = kDosAttributeFolder;
+  e.externalAttributes = attributes;
+  return e;
+}
+
+}  // namespace
+
+void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t date) {
+  ZipEntry e = NewEntry(name, time, date, kDosAttributeFolder);
   Bytes header = EncodeLocalHeader(e, Bytes());
   out_.KeepTogether(header.size());
   e.local = out_.Position();
@@ -116,13 +126,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   queued_.pop_front();
   const std::string &path = file.path;
   if (file.size > 0xFFFFFFFFu) RefuseTooLarge(path);
-  ZipEntry e;
-  e.name = name;
-  e.flags = NameFlags(name);
-  e.time = time;
-  e.date = date;
-  e.versionMadeBy = MadeByFor(kMadeByDos20, e.flags);
-  e.externalAttributes = kDosAttributeArchive;
+  ZipEntry e = NewEntry(name, time, date, kDosAttributeArchive);
   const std::string *password = settings_.password;
 
   // The encryption header's check byte is the CRC's high byte: for a file
