@@ -133,8 +133,9 @@ bool ShowStartMessage() {
 void RunMainDialogFromCatalogue() {
   HGLOBAL block = GlobalAlloc(GHND, kMainTemplateCopySize);
   void *copy = block ? GlobalLock(block) : 0;
-  if (!copy) ExitCode = kExitNoMemory;
-  if (copy) {
+  if (!copy) {
+    ExitCode = kExitNoMemory;
+  } else {
     CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kMainTemplateCopySize);
     DialogBoxIndirectParamA(ProgramInstance, copy, 0, MainDialogProc, 0);
     GlobalUnlock(block);
@@ -240,7 +241,7 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   PasswordNeeded = HasFlag(FlagEncrypted);
   RegisterMeterClass(ProgramInstance);
   if (!ShowStartMessage()) return kExitCancelled;
-  UnattendedMode = HasFlag(FlagUnattended) || SilentMode;
+  UnattendedMode = HasFlag(FlagUnattended);
   ParseSwitches(tail);
   if (SilentMode) UnattendedMode = 1;
   // An installer's run: no destination question, a folder of its own.
