@@ -1,8 +1,10 @@
 # mksfx, the builder.  With -DSFX_WIN32_BUILD=<win32 build folder> it
 # carries that build's sfx.exe; without, it needs --stub FILE.  It
 # compresses with Debian's libdeflate (libdeflate-dev) on threads; zlib
-# checks what it wrote (--test) and joins compressed pieces.
+# checks what it wrote (--test) and joins compressed pieces; OpenSSL's
+# libcrypto (libssl-dev) gives AES, HMAC-SHA1, PBKDF2 and the salts.
 find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 find_path(MKSFX_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
 find_library(MKSFX_LIBDEFLATE deflate REQUIRED)
@@ -30,7 +32,7 @@ target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(mksfx PRIVATE ${SFX_WARNINGS})
 target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}")
 target_include_directories(mksfx SYSTEM PRIVATE ${MKSFX_LIBDEFLATE_INCLUDE})
-target_link_libraries(mksfx PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB Threads::Threads)
+target_link_libraries(mksfx PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB OpenSSL::Crypto Threads::Threads)
 
 # The man page, made from the reference (docs/mksfx.md) and dated by the
 # changelog's latest entry.
@@ -46,10 +48,11 @@ add_custom_command(
 add_custom_target(mksfx_man_page ALL DEPENDS ${MKSFX_MAN_PAGE})
 
 # The builder's tests (tests/unit/mksfx/*_test.cpp) that run this mksfx; the
-# resource directory's test and the compression's test link its sources.
+# resource directory's test, the compression's test and the cipher's test
+# link its sources.
 function(mksfx_connect_tests)
   foreach(name mksfx_archive_test mksfx_names_test mksfx_options_test mksfx_examine_test
-          mksfx_spanned_test)
+          mksfx_spanned_test mksfx_aes_test)
     if(TARGET ${name})
       add_dependencies(${name} mksfx)
       target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
@@ -65,6 +68,12 @@ function(mksfx_connect_tests)
     target_include_directories(mksfx_deflate_test SYSTEM PRIVATE ${MKSFX_LIBDEFLATE_INCLUDE})
     target_link_libraries(mksfx_deflate_test PRIVATE ${MKSFX_LIBDEFLATE} ZLIB::ZLIB
                           Threads::Threads)
+  endif()
+  if(TARGET mksfx_aes_test)
+    foreach(source common/mksfx zip/aes)
+      target_sources(mksfx_aes_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx/${source}.cpp)
+    endforeach()
+    target_link_libraries(mksfx_aes_test PRIVATE OpenSSL::Crypto ZLIB::ZLIB)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mksfx_connect_tests)

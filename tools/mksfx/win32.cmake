@@ -68,4 +68,6 @@ target_compile_options(mksfx PRIVATE ${SFX_WARNINGS} -O2)
 target_compile_definitions(mksfx PRIVATE SFX_VERSION="${PROJECT_VERSION}" _FILE_OFFSET_BITS=64
   _POSIX_THREAD_SAFE_FUNCTIONS=200112L __USE_MINGW_ANSI_STDIO=1)
 target_link_options(mksfx PRIVATE -static -static-libgcc -static-libstdc++ -s)
-target_link_libraries(mksfx PRIVATE mksfx_libdeflate ${MKSFX_WIN32_ZLIB})
+# AES, HMAC-SHA1, PBKDF2 and the salts come from the system's CNG
+# (bcrypt.dll), whose import library mingw-w64 ships.
+target_link_libraries(mksfx PRIVATE mksfx_libdeflate ${MKSFX_WIN32_ZLIB} bcrypt)

@@ -162,6 +162,7 @@ TEST_F(Mksfx_, TestChecksTheCommandAgainstTheArchive) {
   }
 }
 
+// The traditional cipher, which unzip reads too.
 TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
   WriteText(dir / "pw", "s3cret pass\n");
   ASSERT_EQ(0, Shell("python3 -c \"import zipfile\n"
@@ -186,7 +187,8 @@ TEST_F(Mksfx_, EncryptedOutputDecryptsWithThePassword) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string out = dir / "enc.exe";
-    Result r = Mksfx("-q --encrypt " + c.options + " -o " + Quote(out) + " " + Quote(c.input),
+    Result r = Mksfx("-q --encrypt --encryption zipcrypto " + c.options + " -o " + Quote(out) +
+                         " " + Quote(c.input),
                      c.stdinText);
     ASSERT_EQ(0, r.code) << r.err;
     Result good = Shell("unzip -t -P 's3cret pass' " + Quote(out));

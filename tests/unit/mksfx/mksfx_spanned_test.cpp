@@ -193,7 +193,7 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
   // volume that size makes (the program, big.bin and less than a read), so
   // that the set has a third disk whatever the stub's size.
   WriteFileBytes(dir / "in/tail.bin", Noise(4 * wholeReads, 8));
-  enum Cut { kWholeReads, kInLocalHeader, kInCipherHeader };
+  enum Cut { kWholeReads, kInLocalHeader, kInCipherHeader, kInAesSalt };
   struct Case {
     const char *what;
     std::string options;
@@ -204,8 +204,11 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
       {".EXE volumes", "--exe-volumes", true, kWholeReads, nullptr},
       {".ZIP volumes", "", false, kWholeReads, nullptr},
       {".ZIP volumes, a header at the cut", "", false, kInLocalHeader, nullptr},
-      {"encrypted, its cipher header at the cut", "--encrypt --password-file " + Quote(dir / "pw"),
-       false, kInCipherHeader, "pw"},
+      {"encrypted, its cipher header at the cut",
+       "--encrypt --encryption zipcrypto --password-file " + Quote(dir / "pw"), false,
+       kInCipherHeader, "pw"},
+      {"AES, its salt at the cut", "--encrypt --password-file " + Quote(dir / "pw"), false,
+       kInAesSalt, "pw"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,7 +221,11 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
       ASSERT_EQ(0, Mksfx("-q --volume-size 10m " + options).code);
       Bytes volume = ReadFileBytes(set.Volume(1));
       uint32_t header = LocalHeaders(volume)["small.txt"];
-      uint32_t into = c.cut == kInLocalHeader ? 10 : 30 + 9 + 5;
+      // Into the header, the traditional cipher's header after it, or the
+      // AES salt after the header's record.
+      uint32_t into = c.cut == kInLocalHeader    ? 10
+                      : c.cut == kInCipherHeader ? 30 + 9 + 5
+                                                 : 30 + 9 + 11 + 5;
       size = program + header + into;
     }
     Shell("rm -rf " + Quote(dir.path()) + "/set-disk*");
@@ -287,7 +294,8 @@ TEST_F(MksfxSpanned, VolumesExtractWholeFromDiskToDisk) {
     WriteFileBytes(set.Volume(2), second);
     test = Mksfx("--test " + password + Quote(set.Program()));
     EXPECT_EQ(1, test.code);
-    EXPECT_NE(std::string::npos, test.err.find("CRC mismatch")) << test.err;
+    const char *found = c.cut == kInAesSalt ? "authentication code does not match" : "CRC mismatch";
+    EXPECT_NE(std::string::npos, test.err.find(found)) << test.err;
   }
 }
 

@@ -51,6 +51,7 @@ const Key kKeys[] = {
     {"flags", Kind::Value},
     {"incomplete", Kind::Switch},
     {"encrypt", Kind::Switch},
+    {"encryption", Kind::Value},
     {"password-file", Kind::Path},
     {"password-stdin", Kind::Switch},
     {"no-mark-of-the-web", Kind::Switch},

@@ -139,7 +139,12 @@ const char kHelp[] =
     "                           being volume 1.  At most 999 disks.\n"
     "\n"
     "Encryption:\n"
-    "      --encrypt            encrypt every file with the traditional Zip cipher.\n"
+    "      --encrypt            encrypt every file, with AES-256 unless\n"
+    "                           --encryption says otherwise.  Names, sizes and\n"
+    "                           the list of files stay readable.\n"
+    "      --encryption CIPHER  the cipher of --encrypt: aes256 (default), aes192,\n"
+    "                           aes128, or zipcrypto, the traditional Zip cipher,\n"
+    "                           for old unzippers only.\n"
     "                           WARNING: this cipher is weak; it keeps out the\n"
     "                           casual reader, not an attacker.\n"
     "      --password-file FILE the password is the first line of FILE\n"
@@ -190,7 +195,7 @@ const char kHelp[] =
     "     for one file\n"
     "     (they differ only in case) or a file where a folder of that name is,\n"
     "     a Zip entry whose data does not decode to its CRC-32 and size,\n"
-    "     a data descriptor without signature, a cipher other than the\n"
+    "     a data descriptor without signature, a cipher other than AES and the\n"
     "     traditional one, texts over 1256 bytes or with a character the\n"
     "     --codepage cannot hold, sizes adding up to over\n"
     "     4 GiB, output over 2 GiB, a volume size too small or a set of more\n"
@@ -227,6 +232,7 @@ enum OptionId {
   kOptFlags,
   kOptIncomplete,
   kOptEncrypt,
+  kOptEncryption,
   kOptPasswordFile,
   kOptPasswordStdin,
   kOptList,
@@ -278,6 +284,7 @@ const struct option kOptions[] = {
     {"flags", required_argument, nullptr, kOptFlags},
     {"incomplete", no_argument, nullptr, kOptIncomplete},
     {"encrypt", no_argument, nullptr, kOptEncrypt},
+    {"encryption", required_argument, nullptr, kOptEncryption},
     {"password-file", required_argument, nullptr, kOptPasswordFile},
     {"password-stdin", no_argument, nullptr, kOptPasswordStdin},
     {"list", no_argument, nullptr, kOptList},
@@ -321,6 +328,19 @@ uint32_t ParseNumber(const char *text, int base, uint32_t max, const char *what,
   if (!*text || *end || errno || v > max || text[0] == '-')
     Usage(std::string(what) + ": not a valid value: " + text + "; give " + expected);
   return (uint32_t)v;
+}
+
+Cipher ParseCipher(const std::string &text) {
+  const struct {
+    const char *name;
+    Cipher cipher;
+  } kCiphers[] = {{"aes256", Cipher::Aes256},
+                  {"aes192", Cipher::Aes192},
+                  {"aes128", Cipher::Aes128},
+                  {"zipcrypto", Cipher::ZipCrypto}};
+  for (const auto &c : kCiphers)
+    if (text == c.name) return c.cipher;
+  Usage("--encryption: aes256, aes192, aes128 or zipcrypto, not " + text);
 }
 
 // A volume size: bytes, KiB with k, MiB with m, or a 1.44 MB disk.
@@ -447,7 +467,7 @@ int Run(int argc, char **argv) {
   BuildSettings build;
   ExamineSettings examine;
   bool list = false, test = false;
-  bool encrypt = false, passwordOption = false, textOption = false;
+  bool encrypt = false, passwordOption = false, cipherOption = false, textOption = false;
   bool config = false;
   int opt;
   opterr = 0;
@@ -589,6 +609,10 @@ int Run(int argc, char **argv) {
         case kOptEncrypt:
           encrypt = true;
           break;
+        case kOptEncryption:
+          build.cipher = ParseCipher(optarg);
+          cipherOption = true;
+          break;
         case kOptPasswordFile:
           if (passwordOption) Usage("give the password one way only");
           examine.passwordSource = PasswordSource::File;
@@ -644,6 +668,7 @@ int Run(int argc, char **argv) {
   if (!build.writeText && textOption) Usage("--no-text leaves no room for the texts given");
   CheckRunOptions(build);
   if (passwordOption && !encrypt) Usage("a password option needs --encrypt");
+  if (cipherOption && !encrypt) Usage("--encryption needs --encrypt");
 
   const char *epoch = getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch) {

@@ -60,6 +60,7 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
   ws.level = s.level;
   ws.threads = s.threads;
   ws.password = s.password;
+  ws.cipher = s.cipher;
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const FolderItem &item : items)
@@ -81,6 +82,7 @@ ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFi
                        const ZipInput &zip, uint32_t endAlignment, Progress &progress) {
   WriteSettings ws;
   ws.password = s.password;
+  ws.cipher = s.cipher;
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);
   for (const ZipInputEntry &entry : zip.entries) writer.CopyEntry(file, entry);

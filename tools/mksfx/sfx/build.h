@@ -13,6 +13,7 @@
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/sfx/code_page.h"
 #include "tools/mksfx/zip/deflate.h"
+#include "tools/mksfx/zip/zip_format.h"
 
 namespace mksfx {
 
@@ -66,6 +67,7 @@ struct BuildSettings {
   uint32_t extraFlags = 0;
   bool incomplete = false;
   const std::string *password = nullptr;  // encrypt every file entry when set
+  Cipher cipher = Cipher::Aes256;         // with the password
   ResourceSettings resources;             // manifest, icon, version information
   bool haveFixedTime = false;             // SOURCE_DATE_EPOCH
   time_t fixedTime = 0;

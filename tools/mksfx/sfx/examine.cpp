@@ -137,11 +137,12 @@ int ListSelfExtractor(const std::string &path) {
     for (const ZipInputEntry &entry : zip.entries) {
       const ZipEntry &e = entry.central;
       entries.push_back(LocalEntry{e.name, e.flags, e.method, e.time, e.date, e.crc,
-                                   e.compressedSize, e.uncompressedSize});
+                                   e.compressedSize, e.uncompressedSize, entry.aes,
+                                   entry.aesRecord});
     }
   }
-  printf("\n  %-7s %10s %10s  %-19s  %-8s  %s\n", "Method", "Size", "Packed", "Modified", "CRC",
-         "Name");
+  printf("\n  %-7s %10s %10s  %-19s  %-8s  %-9s  %s\n", "Method", "Size", "Packed", "Modified",
+         "CRC", "Cipher", "Name");
   // A name flagged UTF-8 is shown as text where the output reads UTF-8;
   // one without the flag is in a code page the archive does not name, and
   // keeps its escapes beyond ASCII.
@@ -149,10 +150,9 @@ int ListSelfExtractor(const std::string &path) {
   for (const LocalEntry &e : entries) {
     char crc[16];
     snprintf(crc, sizeof crc, "%08x", e.crc);
-    printf("  %-7s %10u %10u  %s  %s  %s%s\n", MethodName(e.method), e.size, e.packed,
-           DosStamp(e.date, e.time).c_str(), crc,
-           PrintableText(e.name, utf8Output && (e.flags & kGpUtf8)).c_str(),
-           (e.flags & kGpEncrypted) ? " (encrypted)" : "");
+    printf("  %-7s %10u %10u  %s  %s  %-9s  %s\n", MethodName(e.DataMethod()), e.size, e.packed,
+           DosStamp(e.date, e.time).c_str(), crc, CipherName(e).c_str(),
+           PrintableText(e.name, utf8Output && (e.flags & kGpUtf8)).c_str());
   }
   printf("  %s\n", Counted(entries.size(), "entry", "entries").c_str());
   return kExitOk;

@@ -116,10 +116,36 @@ class Tester {
     std::string name(nameBytes.begin(), nameBytes.end());
     uint64_t dataAt = at + kLocalHeaderSize + nameLength + extraLength;
     totalSize += size;
-    entries.push_back(LocalEntry{name, flags, method, time, GetU16(h + 12), crc, packed, size});
+    LocalEntry entry{name, flags, method, time, GetU16(h + 12), crc, packed, size};
+    // The program finds an AES entry's record in the local header, read
+    // with the name into a buffer of its own.
+    std::string aesProblem;
+    if (method == kMethodAes) {
+      Bytes extra(extraLength);
+      std::string why;
+      AesRecordFound found = AesRecordFound::None;
+      if (file_.ReadSome(at + kLocalHeaderSize + nameLength, extra.data(), extraLength) ==
+          extraLength)
+        found = FindAesRecord(extra, &entry.aesRecord, &why);
+      if (found == AesRecordFound::None)
+        aesProblem = "AES encryption without its record in the local header's extra field";
+      else if (found == AesRecordFound::Bad)
+        aesProblem = "AES encryption: " + why;
+      else if (!(flags & kGpEncrypted))
+        aesProblem = "AES encryption without the encryption flag";
+      else if ((size_t)nameLength + extraLength > kLocalNameAndExtraMax)
+        aesProblem = "its name and extra field take " + std::to_string(nameLength + extraLength) +
+                     " bytes; the self-extractor reads the AES record within the first " +
+                     std::to_string(kLocalNameAndExtraMax);
+      entry.aes = found == AesRecordFound::Good;
+    }
+    entries.push_back(entry);
     bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    uint64_t recordSize =
-        dataAt - at + ((flags & kGpEncrypted) && !folder ? kEncryptionHeaderSize : 0);
+    uint64_t front = 0;
+    if ((flags & kGpEncrypted) && !folder)
+      front = entry.aes ? AesSaltSize(entry.aesRecord.strength) + kAesVerifierSize
+                        : kEncryptionHeaderSize;
+    uint64_t recordSize = dataAt - at + front;
     if (spanned_ &&
         !Whole(at, std::min<uint64_t>(recordSize, dataAt - at + packed), "a local header"))
       return false;
@@ -127,8 +153,8 @@ class Tester {
       *next = dataAt + ((size == 0 && packed > 0) ? packed : 0);
     } else {
       ++tested;
-      std::string problem =
-          checkData_ ? CheckData(dataAt, flags, method, time, crc, packed, size) : "";
+      std::string problem = aesProblem;
+      if (problem.empty() && checkData_) problem = CheckData(dataAt, entry);
       if (!problem.empty()) Problem("entry " + Quoted(name) + ": " + problem);
       *next = dataAt + packed;
     }
@@ -138,31 +164,79 @@ class Tester {
     return true;
   }
 
-  std::string CheckData(uint64_t at, uint16_t flags, uint16_t method, uint16_t time, uint32_t crc,
-                        uint32_t packed, uint32_t size) {
+  std::string CheckData(uint64_t at, const LocalEntry &e) {
+    uint16_t method = e.DataMethod();
     if (method != kMethodStored && method != kMethodDeflate)
       return "compression method " + std::to_string(method) + " cannot be extracted";
-    if (at + packed > file_.size()) return "its data runs past the end of the file";
+    if (at + e.packed > file_.size()) return "its data runs past the end of the file";
+    if (e.aes) return CheckAesData(at, e);
+    uint32_t packed = e.packed;
     ZipCryptoKeys keys;
-    bool encrypted = flags & kGpEncrypted;
+    bool encrypted = e.flags & kGpEncrypted;
     if (encrypted) {
       if (packed < kEncryptionHeaderSize) return "encrypted data shorter than its header";
-      if (password_.empty())
-        password_ = GetPassword(settings_.passwordSource, settings_.passwordFile, false);
       uint8_t header[kEncryptionHeaderSize];
       file_.ReadAt(at, header, sizeof header, "encryption header");
-      keys.InitKeys(password_);
+      keys.InitKeys(Password());
       for (uint8_t &b : header) b = keys.Decrypt(b);
-      if (header[11] != CheckByte(flags, crc, time)) return "the password does not fit";
+      if (header[11] != CheckByte(e.flags, e.crc, e.time)) return "the password does not fit";
       at += kEncryptionHeaderSize;
       packed -= kEncryptionHeaderSize;
     }
-    return DataProblem(method, packed, crc, size, [&](uint8_t *buffer, size_t count) {
+    return DataProblem(method, packed, e.crc, e.size, [&](uint8_t *buffer, size_t count) {
       file_.ReadAt(at, buffer, count, "entry data");
       if (encrypted)
         for (size_t i = 0; i < count; ++i) buffer[i] = keys.Decrypt(buffer[i]);
       at += count;
     });
+  }
+
+  // An AES entry: the salt and the verifier (a wrong password), then the
+  // authentication code over the encrypted data (damage or a change),
+  // then the data decrypted as any other entry's (version 1 keeps its CRC;
+  // version 2 stores 0 and is not held to it).
+  std::string CheckAesData(uint64_t at, const LocalEntry &e) {
+    const AesStrength strength = e.aesRecord.strength;
+    const size_t saltSize = AesSaltSize(strength);
+    if (e.packed < AesOverhead(strength))
+      return "AES data shorter than its salt, verifier and authentication code";
+    uint8_t front[16 + kAesVerifierSize];
+    file_.ReadAt(at, front, saltSize + kAesVerifierSize, "AES salt");
+    ZipAes cipher(strength, Password(), front);
+    if (!SameSecret(front + saltSize, cipher.Verifier(), kAesVerifierSize))
+      return "the password does not fit";
+    const uint64_t dataAt = at + saltSize + kAesVerifierSize;
+    const uint32_t dataSize = e.packed - (uint32_t)AesOverhead(strength);
+    uint64_t read = 0;
+    std::string problem = DataProblem(
+        e.aesRecord.method, dataSize, e.crc, e.size,
+        [&](uint8_t *buffer, size_t count) {
+          file_.ReadAt(dataAt + read, buffer, count, "entry data");
+          cipher.Decrypt(buffer, count);
+          read += count;
+        },
+        e.aesRecord.vendorVersion == 1);
+    // The code covers all of the data, also what the decoder left unread.
+    Bytes rest(std::min<uint64_t>(kReadChunk, dataSize - read));
+    while (read < dataSize) {
+      size_t count = (size_t)std::min<uint64_t>(rest.size(), dataSize - read);
+      file_.ReadAt(dataAt + read, rest.data(), count, "entry data");
+      cipher.Authenticate(rest.data(), count);
+      read += count;
+    }
+    uint8_t stored[kAesCodeSize], computed[kAesCodeSize];
+    file_.ReadAt(dataAt + dataSize, stored, kAesCodeSize, "authentication code");
+    cipher.Code(computed);
+    if (!SameSecret(stored, computed, kAesCodeSize))
+      return "its authentication code does not match: the entry is damaged or has been changed";
+    return problem;
+  }
+
+  // The password, asked for once, at the first encrypted entry.
+  const std::string &Password() {
+    if (password_.empty())
+      password_ = GetPassword(settings_.passwordSource, settings_.passwordFile, false);
+    return password_;
   }
 
   const ArchiveView &file_;
@@ -173,6 +247,13 @@ class Tester {
 };
 
 }  // namespace
+
+std::string CipherName(const LocalEntry &entry) {
+  if (!(entry.flags & kGpEncrypted)) return "none";
+  if (entry.method == kMethodAes)
+    return entry.aes ? "AES-" + std::to_string(AesBits(entry.aesRecord.strength)) : "AES?";
+  return "ZipCrypto";
+}
 
 std::vector<LocalEntry> WalkSpannedSet(const ArchiveView &view,
                                        std::vector<std::string> *problems) {

@@ -15,6 +15,7 @@
 
 #include "tools/mksfx/common/password.h"
 #include "tools/mksfx/sfx/sfx_file.h"
+#include "tools/mksfx/zip/zip_format.h"
 
 namespace mksfx {
 
@@ -31,7 +32,16 @@ struct LocalEntry {
   std::string name;
   uint16_t flags, method, time, date;
   uint32_t crc, packed, size;
+  // An AES entry whose record reads well, and the record.
+  bool aes;
+  AesRecord aesRecord;
+
+  uint16_t DataMethod() const { return aes ? aesRecord.method : method; }
 };
+
+// The cipher of an entry in a word: none, ZipCrypto, AES-128, AES-192 or
+// AES-256.
+std::string CipherName(const LocalEntry &entry);
 
 // The entries of a spanned set from its local headers, as the program reads
 // them, without testing their data; problems receives what stops the walk.

@@ -89,12 +89,13 @@ class DataChecker {
         Locked hold(mutex_);
         progress_->Advance(e.compressedSize);
       }
-      if (e.IsFolder() || e.method != kMethodStored ||
-          e.compressedSize - kEncryptionHeaderSize == e.uncompressedSize)
+      size_t added = entry.aes ? AesOverhead(entry.aesRecord.strength) : kEncryptionHeaderSize;
+      if (e.IsFolder() || entry.DataMethod() != kMethodStored ||
+          e.compressedSize - added == e.uncompressedSize)
         return "";
-      return "its stored data takes " + std::to_string(e.compressedSize) +
-             " bytes with the cipher header, not " +
-             std::to_string((uint64_t)e.uncompressedSize + kEncryptionHeaderSize);
+      return "its stored data takes " + std::to_string(e.compressedSize) + " bytes with " +
+             (entry.aes ? "the AES salt, verifier and authentication code" : "the cipher header") +
+             ", not " + std::to_string((uint64_t)e.uncompressedSize + added);
     }
     uint64_t at = entry.dataAt;
     return DataProblem(e.method, e.compressedSize, e.crc, e.uncompressedSize,
@@ -121,7 +122,7 @@ class DataChecker {
 }  // namespace
 
 std::string DataProblem(uint16_t method, uint32_t packed, uint32_t crc, uint32_t size,
-                        const DataReader &read) {
+                        const DataReader &read, bool checkCrc) {
   if (method != kMethodStored && method != kMethodDeflate)
     return "compression method " + std::to_string(method) + " cannot be extracted";
   bool deflate = method == kMethodDeflate;
@@ -162,7 +163,7 @@ std::string DataProblem(uint16_t method, uint32_t packed, uint32_t crc, uint32_t
   // takes it.
   if (deflate && packed > 0 && status != Z_STREAM_END) return "its Deflate data is cut short";
   if (produced != size) return "its size differs from the header's";
-  if (got != crc) return "CRC mismatch (" + Hex(got) + " against " + Hex(crc) + ")";
+  if (checkCrc && got != crc) return "CRC mismatch (" + Hex(got) + " against " + Hex(crc) + ")";
   return "";
 }
 

@@ -25,14 +25,17 @@ typedef std::function<void(uint8_t *buffer, size_t count)> DataReader;
 // "" when they agree, else what is wrong.  A Deflate stream must end
 // exactly where the data does; decoding stops as soon as it gives more
 // than size bytes.  No bytes at all are an empty entry, whatever the
-// method (the program writes an empty file for them).
+// method (the program writes an empty file for them).  Without checkCrc
+// the CRC is not compared (an AES entry of vendor version 2, whose
+// headers hold 0 there).
 std::string DataProblem(uint16_t method, uint32_t packed, uint32_t crc, uint32_t size,
-                        const DataReader &read);
+                        const DataReader &read, bool checkCrc = true);
 
 // Checks the data of every entry of zip (read from file) on threads
 // threads (0: one for each processor): decoded with DataProblem, or, for
 // an encrypted entry, which cannot be decoded without the password, by its
-// sizes alone (a stored one is the cipher header and its data).  Refuses
+// sizes alone (a stored one is its data and what the cipher adds: the
+// traditional cipher's header, or AES's salt, verifier and code).  Refuses
 // (kExitRefused) the first damaged entry in the archive's order, naming
 // it, whichever thread found it.  progress, when given, is told of every
 // byte read.

@@ -157,6 +157,51 @@ Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id) {
   return kept;
 }
 
+Bytes EncodeAesRecord(const AesRecord &aes) {
+  Bytes b;
+  AppendU16(b, kExtraAes);
+  AppendU16(b, (uint16_t)(kAesRecordSize - 4));
+  AppendU16(b, aes.vendorVersion);
+  AppendText(b, "AE");
+  b.push_back((uint8_t)aes.strength);
+  AppendU16(b, aes.method);
+  return b;
+}
+
+AesRecordFound FindAesRecord(const Bytes &extra, AesRecord *aes, std::string *why) {
+  for (size_t at = 0; at < extra.size();) {
+    if (extra.size() - at < 4 || extra.size() - at - 4 < GetU16(&extra[at + 2])) {
+      *why = "the extra field is not a list of whole records";
+      return AesRecordFound::Bad;
+    }
+    uint16_t id = GetU16(&extra[at]), size = GetU16(&extra[at + 2]);
+    const uint8_t *p = &extra[at + 4];
+    at += 4 + (size_t)size;
+    if (id != kExtraAes) continue;
+    if (size != kAesRecordSize - 4) {
+      *why = "its record is " + std::to_string(size) + " bytes, not 7";
+      return AesRecordFound::Bad;
+    }
+    aes->vendorVersion = GetU16(p);
+    aes->method = GetU16(p + 5);
+    if (p[2] != 'A' || p[3] != 'E')
+      *why = "the vendor is not \"AE\"";
+    else if (aes->vendorVersion != 1 && aes->vendorVersion != 2)
+      *why = "vendor version " + std::to_string(aes->vendorVersion) + ", not 1 or 2";
+    else if (!IsAesStrength(p[4]))
+      *why = "strength " + std::to_string(p[4]) + ", not 1 to 3";
+    else if (aes->method != kMethodStored && aes->method != kMethodDeflate)
+      *why = "compression method " + std::to_string(aes->method) +
+             "; the self-extractor extracts stored (0) and Deflate (8) entries only";
+    else
+      why->clear();
+    if (!why->empty()) return AesRecordFound::Bad;
+    aes->strength = (AesStrength)p[4];
+    return AesRecordFound::Good;
+  }
+  return AesRecordFound::None;
+}
+
 void ZipCryptoKeys::InitKeys(const std::string &password) {
   key0 = 0x12345678;
   key1 = 0x23456789;

@@ -1,5 +1,6 @@
-// The Zip records the builder writes and reads, and the traditional PKWARE
-// cipher.  Only what a self-extractor can hold: no Zip64, methods 0 and 8.
+// The Zip records the builder writes and reads, the traditional PKWARE
+// cipher and the record of an AES entry.  Only what a self-extractor can
+// hold: no Zip64, methods 0 and 8 (under AES too).
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "tools/mksfx/common/mksfx.h"
+#include "tools/mksfx/zip/aes.h"
 
 namespace mksfx {
 
@@ -32,6 +34,10 @@ const uint16_t kGpMaskedHeaders = 0x2000;
 
 const uint16_t kMethodStored = 0;
 const uint16_t kMethodDeflate = 8;
+// An AES entry's method in both headers; its extra field gives the data's
+// own method.
+const uint16_t kMethodAes = 99;
+const uint16_t kVersionNeededAes = 51;
 
 // The high byte of "version made by": the system the entry was made on,
 // which says what its external attributes are (on both of these, the
@@ -44,6 +50,29 @@ const uint16_t kHostNtfs = 10;
 // The extra field's record of the Unicode name: the name as UTF-8, with
 // the CRC-32 of the header's name it stands for.
 const uint16_t kExtraUnicodeName = 0x7075;
+
+// The extra field's record of an AES entry (data size 7): the vendor
+// version, "AE", the strength and the data's own method.  Version 1 keeps
+// the CRC of the data in the headers; version 2 stores 0 there and leaves
+// the check to the authentication code.
+const uint16_t kExtraAes = 0x9901;
+const size_t kAesRecordSize = 4 + 7;
+struct AesRecord {
+  uint16_t vendorVersion = 2;
+  AesStrength strength = AesStrength::k256;
+  uint16_t method = kMethodStored;
+};
+Bytes EncodeAesRecord(const AesRecord &aes);
+enum class AesRecordFound { None, Good, Bad };
+// Looks for the AES record in an extra field.  Bad (why says what is
+// wrong) when one is there but is not a record the self-extractor reads:
+// another size, vendor or vendor version, a strength other than 1 to 3, a
+// method other than stored or Deflate; or when the field is not a list of
+// whole records, which may hide one.
+AesRecordFound FindAesRecord(const Bytes &extra, AesRecord *aes, std::string *why);
+// The self-extractor reads a local header's name and extra field together
+// in a buffer of this many bytes; an AES entry's record must be in it.
+const size_t kLocalNameAndExtraMax = 263;
 
 // Limits of the self-extractor: names it accepts, entries without Zip64,
 // offsets it can seek to.
@@ -134,8 +163,17 @@ std::string DropDotParts(const std::string &name, bool backslashes);
 // list of whole records is kept as it is.
 Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id);
 
-// The traditional PKWARE cipher (weak; kept for what the self-extractor
-// reads).
+// How a build encrypts its files: AES of a strength, or the traditional
+// cipher.
+enum class Cipher { Aes256, Aes192, Aes128, ZipCrypto };
+inline AesStrength StrengthOf(Cipher cipher) {
+  return cipher == Cipher::Aes128   ? AesStrength::k128
+         : cipher == Cipher::Aes192 ? AesStrength::k192
+                                    : AesStrength::k256;
+}
+
+// The traditional PKWARE cipher (weak; kept for --encryption zipcrypto
+// and the self-extractors of old unzippers).
 struct ZipCryptoKeys {
   uint32_t key0, key1, key2;
 

@@ -121,17 +121,35 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
         e.local.offset == 0xFFFFFFFF)
       RefuseEntry(file, stored, "Zip64 sizes; a self-extractor holds no Zip64 records");
     if (e.local.disk != 0) Refuse(file, "a spanned or split archive; give it as one Zip file");
-    if (e.method == 99)
-      RefuseEntry(file, stored, "AES encryption; only the traditional cipher can be extracted");
     if (e.flags & (kGpStrongEncryption | kGpMaskedHeaders))
-      RefuseEntry(file, stored, "strong encryption; only the traditional cipher can be extracted");
-    if (e.method != kMethodStored && e.method != kMethodDeflate)
       RefuseEntry(file, stored,
-                  "compression method " + std::to_string(e.method) +
+                  "strong encryption; only AES and the traditional cipher can be extracted");
+    if (e.method == kMethodAes) {
+      std::string why;
+      switch (FindAesRecord(e.extra, &entry.aesRecord, &why)) {
+        case AesRecordFound::None:
+          RefuseEntry(file, stored, "AES encryption without its record in the extra field");
+        case AesRecordFound::Bad:
+          RefuseEntry(file, stored, "AES encryption: " + why);
+        case AesRecordFound::Good:
+          break;
+      }
+      if (!(e.flags & kGpEncrypted))
+        RefuseEntry(file, stored, "damaged (AES encryption without the encryption flag)");
+      if (e.compressedSize < AesOverhead(entry.aesRecord.strength))
+        RefuseEntry(file, stored,
+                    "damaged (AES data shorter than its salt, verifier and authentication code)");
+      entry.aes = true;
+    }
+    uint16_t method = entry.DataMethod();
+    if (method != kMethodStored && method != kMethodDeflate)
+      RefuseEntry(file, stored,
+                  "compression method " + std::to_string(method) +
                       "; the self-extractor extracts stored (0) and Deflate (8) entries only");
     if (e.IsFolder() && e.uncompressedSize != 0)
       RefuseEntry(file, stored, "a folder entry that holds data");
-    if ((e.flags & kGpEncrypted) && !e.IsFolder() && e.compressedSize < kEncryptionHeaderSize)
+    if ((e.flags & kGpEncrypted) && !entry.aes && !e.IsFolder() &&
+        e.compressedSize < kEncryptionHeaderSize)
       RefuseEntry(file, stored, "damaged (encrypted data shorter than its header)");
 
     entry.localAt = e.local.offset + shift;
@@ -153,6 +171,21 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
     if (GetU16(&local[8]) != e.method || (localFlags & kGpEncrypted) != (e.flags & kGpEncrypted) ||
         (localFlags & kGpDescriptor) != (e.flags & kGpDescriptor))
       RefuseEntry(file, stored, "damaged (local header and directory disagree)");
+    if (entry.aes) {
+      // Tools put the record in both headers; where the local header has
+      // one, it must say what the directory's says.
+      AesRecord inLocal;
+      std::string why;
+      AesRecordFound found = FindAesRecord(entry.localExtra, &inLocal, &why);
+      if (found == AesRecordFound::Bad)
+        RefuseEntry(file, stored, "AES encryption: in the local header, " + why);
+      if (found == AesRecordFound::Good &&
+          (inLocal.vendorVersion != entry.aesRecord.vendorVersion ||
+           inLocal.strength != entry.aesRecord.strength ||
+           inLocal.method != entry.aesRecord.method))
+        RefuseEntry(file, stored,
+                    "damaged (local header and directory disagree on its AES record)");
+    }
     if (entry.dataAt + e.compressedSize > centralAt)
       RefuseEntry(file, stored, "damaged (data runs into the central directory)");
 

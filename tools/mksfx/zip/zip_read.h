@@ -20,6 +20,11 @@ struct ZipInputEntry {
   uint64_t dataAt = 0;
   Bytes localExtra;
   bool hasDescriptor = false;  // 16 bytes with signature follow the data
+  // An AES entry (method 99), and its record from the extra field.
+  bool aes = false;
+  AesRecord aesRecord;
+  // The data's own method: the AES record's, or the entry's.
+  uint16_t DataMethod() const { return aes ? aesRecord.method : central.method; }
 };
 
 struct ZipInput {

@@ -6,6 +6,7 @@
 #include <zlib.h>  // crc32_combine
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "tools/mksfx/common/portable.h"
@@ -53,12 +54,55 @@ void SingleFileOutput::Rewrite(ZipPosition at, const void *data, size_t count) {
 
 void SingleFileOutput::CutBackTo(ZipPosition at) { file_.TruncateTo(at.offset); }
 
-void ArchiveWriter::Put(uint8_t *data, size_t count, ZipCryptoKeys *keys) {
-  if (!keys) {
-    out_.Write(data, count);
-    return;
+// An entry's cipher while its data is written: the traditional one, or
+// AES keyed from a fresh salt.
+class EntryCipher {
+ public:
+  EntryCipher(Cipher cipher, const std::string &password) : cipher_(cipher), password_(password) {}
+  bool aes() const { return cipher_ != Cipher::ZipCrypto; }
+  // What stands before the data: the traditional cipher's header, or AES's
+  // salt and verifier.
+  size_t FrontSize() const {
+    return aes() ? AesSaltSize(StrengthOf(cipher_)) + kAesVerifierSize : kEncryptionHeaderSize;
   }
-  for (size_t i = 0; i < count; ++i) data[i] = keys->Encrypt(data[i]);
+  // What follows the data: AES's authentication code.
+  size_t BackSize() const { return aes() ? kAesCodeSize : 0; }
+
+  // Keys the cipher anew (also when an entry's data is written again) and
+  // gives the bytes that go before the data.
+  Bytes Start(uint8_t checkByte) {
+    if (!aes()) return MakeEncryptionHeader(keys_, password_, checkByte);
+    AesStrength strength = StrengthOf(cipher_);
+    Bytes front(AesSaltSize(strength));
+    SecureRandom(front.data(), front.size());
+    aes_.reset(new ZipAes(strength, password_, front.data()));
+    front.insert(front.end(), aes_->Verifier(), aes_->Verifier() + kAesVerifierSize);
+    return front;
+  }
+  void Encrypt(uint8_t *data, size_t count) {
+    if (aes_) {
+      aes_->Encrypt(data, count);
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) data[i] = keys_.Encrypt(data[i]);
+  }
+  // The bytes that follow the data.
+  Bytes Finish() {
+    Bytes code(BackSize());
+    if (aes_) aes_->Code(code.data());
+    aes_.reset();
+    return code;
+  }
+
+ private:
+  Cipher cipher_;
+  const std::string &password_;
+  ZipCryptoKeys keys_;
+  std::unique_ptr<ZipAes> aes_;
+};
+
+void ArchiveWriter::Put(uint8_t *data, size_t count, EntryCipher *cipher) {
+  if (cipher) cipher->Encrypt(data, count);
   out_.Write(data, count);
 }
 
@@ -69,13 +113,13 @@ ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
       input_(kChunk) {}
 
 ArchiveWriter::DataResult ArchiveWriter::ReadThrough(const InputFile &in, bool store,
-                                                     ZipCryptoKeys *keys) {
+                                                     EntryCipher *cipher) {
   DataResult r;
   for (size_t got; (got = in.ReadSome(r.size, input_.data(), input_.size())) > 0;) {
     r.crc = Crc32(r.crc, input_.data(), got);
     r.size += got;
     if (r.size > 0xFFFFFFFFu) RefuseTooLarge(in.path());
-    if (store) Put(input_.data(), got, keys);
+    if (store) Put(input_.data(), got, cipher);
   }
   r.written = store ? r.size : 0;
   return r;
@@ -127,16 +171,21 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   const std::string &path = file.path;
   if (file.size > 0xFFFFFFFFu) RefuseTooLarge(path);
   ZipEntry e = NewEntry(name, time, date, kDosAttributeArchive);
-  const std::string *password = settings_.password;
+  std::unique_ptr<EntryCipher> cipher;
+  if (settings_.password) {
+    cipher.reset(new EntryCipher(settings_.cipher, *settings_.password));
+    e.flags |= kGpEncrypted;
+  }
+  bool aes = cipher && cipher->aes();
+  bool zipCrypto = cipher && !aes;
 
-  // The encryption header's check byte is the CRC's high byte: for a file
-  // of one piece, the piece is taken first; a larger one is read once
-  // more first.
+  // The traditional cipher's check byte is the CRC's high byte: for a
+  // file of one piece, the piece is taken first; a larger one is read
+  // once more first.  AES needs no CRC before the data.
   Piece piece;
   bool taken = false;
   uint32_t knownCrc = 0;
-  if (password) {
-    e.flags |= kGpEncrypted;
+  if (zipCrypto) {
     if (PieceCount(file.size) == 1) {
       piece = compressor_.Next();
       taken = true;
@@ -146,17 +195,22 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
     }
   }
 
-  // The encryption header is read with the local header, never across a
-  // change of disks.
-  Bytes header = EncodeLocalHeader(e, Bytes());
-  out_.KeepTogether(header.size() + (password ? kEncryptionHeaderSize : 0));
+  // An AES entry's record is the local header's whole extra field, its
+  // method (known once the data is written) filled in with the sizes.
+  AesRecord aesRecord;
+  if (aes) {
+    e.method = kMethodAes;
+    aesRecord.strength = StrengthOf(settings_.cipher);
+  }
+  Bytes header = EncodeLocalHeader(e, aes ? EncodeAesRecord(aesRecord) : Bytes());
+  // What the cipher puts before the data is read with the local header,
+  // never across a change of disks.
+  out_.KeepTogether(header.size() + (cipher ? cipher->FrontSize() : 0));
   e.local = out_.Position();
   out_.Write(header);
   ZipPosition dataAt = out_.Position();
-  ZipCryptoKeys keys;
-  ZipCryptoKeys *cipher = password ? &keys : nullptr;
   auto startData = [&] {
-    if (password) out_.Write(MakeEncryptionHeader(keys, *password, (uint8_t)(knownCrc >> 24)));
+    if (cipher) out_.Write(cipher->Start((uint8_t)(knownCrc >> 24)));
   };
   startData();
   uint16_t method = kMethodStored;
@@ -164,7 +218,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   for (bool last = false; !last; taken = false) {
     if (!taken) piece = compressor_.Next();
     method = piece.stored ? kMethodStored : kMethodDeflate;
-    Put(piece.data.data(), piece.data.size(), cipher);
+    Put(piece.data.data(), piece.data.size(), cipher.get());
     r.crc = (uint32_t)crc32_combine(r.crc, piece.crc, (z_off_t)piece.size);
     r.size += piece.size;
     r.written += piece.data.size();
@@ -173,57 +227,102 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   }
   if (method == kMethodDeflate && r.written >= r.size) {
     // Deflate does not pay for this file of several pieces: store it
-    // instead.
+    // instead (under a cipher keyed anew).
     out_.CutBackTo(dataAt);
     startData();
-    DataResult stored = ReadThrough(InputFile(path), true, cipher);
+    DataResult stored = ReadThrough(InputFile(path), true, cipher.get());
     if (stored.crc != r.crc || stored.size != r.size) Changed(path);
     r = stored;
     method = kMethodStored;
   }
-  if (password && r.crc != knownCrc) Changed(path);
-  e.method = method;
-  e.versionNeeded = (method == kMethodDeflate || password) ? 20 : 10;
-  e.crc = r.crc;
+  if (zipCrypto && r.crc != knownCrc) Changed(path);
+  size_t added = 0;
+  if (cipher) {
+    out_.Write(cipher->Finish());
+    added = cipher->FrontSize() + cipher->BackSize();
+  }
   e.uncompressedSize = (uint32_t)r.size;
-  e.compressedSize = (uint32_t)(r.written + (password ? kEncryptionHeaderSize : 0));
-  out_.Rewrite(e.local, EncodeLocalHeader(e, Bytes()).data(), header.size());
+  e.compressedSize = (uint32_t)(r.written + added);
+  if (aes) {
+    // Version 2 of the AES entry: no CRC, the authentication code checks
+    // the data.
+    aesRecord.method = method;
+    e.extra = EncodeAesRecord(aesRecord);
+    e.versionNeeded = kVersionNeededAes;
+    e.versionMadeBy = (uint16_t)((e.versionMadeBy & 0xFF00) | kVersionNeededAes);
+  } else {
+    e.method = method;
+    e.versionNeeded = (method == kMethodDeflate || cipher) ? 20 : 10;
+    e.crc = r.crc;
+  }
+  out_.Rewrite(e.local, EncodeLocalHeader(e, e.extra).data(), header.size());
   AddEntry(e);
 }
 
 void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry) {
   ZipEntry e = entry.central;
   e.versionMadeBy = MadeByFor(e.versionMadeBy, e.flags);
-  const std::string *password = settings_.password;
-  bool encrypt = password && !(e.flags & kGpEncrypted) && !e.IsFolder();
-  if (encrypt) {
+  std::unique_ptr<EntryCipher> cipher;
+  if (settings_.password && !(e.flags & kGpEncrypted) && !e.IsFolder())
+    cipher.reset(new EntryCipher(settings_.cipher, *settings_.password));
+  bool aes = entry.aes || (cipher && cipher->aes());
+  Bytes localExtra = entry.localExtra;
+  bool descriptor = entry.hasDescriptor;
+  if (aes) {
+    AesRecord aesRecord = entry.aesRecord;
+    if (cipher) {
+      // Version 2: the CRC is left out.
+      aesRecord = AesRecord();
+      aesRecord.strength = StrengthOf(settings_.cipher);
+      aesRecord.method = e.method;
+      e.crc = 0;
+    }
+    // The self-extractor finds the record and the sizes in the local
+    // header: the record alone there, and no data descriptor, whatever
+    // the input had.
+    localExtra = EncodeAesRecord(aesRecord);
+    Bytes others = WithoutExtraRecords(e.extra, kExtraAes);
+    e.extra = localExtra;
+    e.extra.insert(e.extra.end(), others.begin(), others.end());
+    e.flags &= (uint16_t)~kGpDescriptor;
+    descriptor = false;
+    e.method = kMethodAes;
+    e.versionNeeded = kVersionNeededAes;
+  }
+  if (cipher) {
     e.flags |= kGpEncrypted;
-    e.compressedSize += kEncryptionHeaderSize;
+    e.compressedSize += (uint32_t)(cipher->FrontSize() + cipher->BackSize());
     if (e.versionNeeded < 20) e.versionNeeded = 20;
   }
   // The local header gets the directory's CRC and sizes, also where the
   // original left them to the data descriptor: the self-extractor counts
   // the data by the local header.
-  Bytes header = EncodeLocalHeader(e, entry.localExtra);
-  bool withCipherHeader = (e.flags & kGpEncrypted) && !e.IsFolder();
-  out_.KeepTogether(header.size() + (withCipherHeader ? kEncryptionHeaderSize : 0));
+  Bytes header = EncodeLocalHeader(e, localExtra);
+  size_t front = 0;
+  if (cipher)
+    front = cipher->FrontSize();
+  else if (entry.aes)
+    front = AesSaltSize(entry.aesRecord.strength) + kAesVerifierSize;
+  else if ((e.flags & kGpEncrypted) && !e.IsFolder())
+    front = kEncryptionHeaderSize;
+  out_.KeepTogether(header.size() + front);
   e.local = out_.Position();
   out_.Write(header);
-  ZipCryptoKeys keys;
-  if (encrypt) out_.Write(MakeEncryptionHeader(keys, *password, CheckByte(e.flags, e.crc, e.time)));
+  if (cipher) out_.Write(cipher->Start(CheckByte(e.flags, e.crc, e.time)));
   uint64_t left = entry.central.compressedSize, from = entry.dataAt;
   while (left > 0) {
     size_t piece = (size_t)std::min<uint64_t>(left, input_.size());
     file.ReadAt(from, input_.data(), piece, "entry data");
-    Put(input_.data(), piece, encrypt ? &keys : nullptr);
+    Put(input_.data(), piece, cipher.get());
     if (settings_.progress) settings_.progress->Advance(piece);
     from += piece;
     left -= piece;
   }
-  if (entry.hasDescriptor) {
-    Bytes descriptor = EncodeDescriptor(e);
-    out_.KeepTogether(descriptor.size());
-    out_.Write(descriptor);
+  if (cipher) out_.Write(cipher->Finish());
+  if (descriptor) {
+    Bytes d = EncodeDescriptor(e);
+    out_.KeepTogether(d.size());
+    out_.Write(d);
   }
   AddEntry(e);
 }

@@ -58,11 +58,13 @@ class SingleFileOutput : public ArchiveOutput {
 };
 
 class Progress;
+class EntryCipher;
 
 struct WriteSettings {
   int level = kDefaultLevel;              // 0 stores every entry
   unsigned threads = 0;                   // compressing; 0: one for each processor
   const std::string *password = nullptr;  // encrypt every file entry when set
+  Cipher cipher = Cipher::Aes256;         // with the password
   Progress *progress = nullptr;           // told of every byte of input read
 };
 
@@ -88,7 +90,9 @@ class ArchiveWriter {
   // Adds the next file queued, under name.
   void AddFile(const std::string &name, uint16_t time, uint16_t date);
   // Copies one entry of an existing Zip file, its data untouched (unless
-  // it is to be encrypted).
+  // it is to be encrypted).  An AES entry gets its sizes in the local
+  // header and no data descriptor, its AES record alone in the local
+  // extra field, and first in the directory's.
   void CopyEntry(const InputFile &file, const ZipInputEntry &entry);
   // Writes the central directory and the end record.  With endAlignment
   // not 0, zeros after the comment, counted in it, end the archive at a
@@ -105,11 +109,11 @@ class ArchiveWriter {
   // Reads the file through for its CRC and size; with store, copies it
   // into the archive as it is.  (A second pass over a file: not counted
   // for the progress bar.)
-  DataResult ReadThrough(const InputFile &in, bool store, ZipCryptoKeys *keys);
+  DataResult ReadThrough(const InputFile &in, bool store, EntryCipher *cipher);
   void AddEntry(const ZipEntry &entry);
   // Writes count bytes of the writer's own buffer, encrypting them in place
-  // when keys are given.
-  void Put(uint8_t *data, size_t count, ZipCryptoKeys *keys);
+  // when a cipher is given.
+  void Put(uint8_t *data, size_t count, EntryCipher *cipher);
 
   ArchiveOutput &out_;
   WriteSettings settings_;
