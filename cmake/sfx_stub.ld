@@ -1,8 +1,9 @@
 /* The stub's layout: ld's default script for i386 PE, cut down to the
    sections this program has (no C run-time library: no constructor lists,
    no thread-local data, no debug sections: it is linked stripped), with
-   three changes: the resource section comes last, and two pairs of
-   sections are merged.
+   four changes: the resource section comes last, two pairs of sections
+   are merged, and the zero-filled variables (.bss) follow the imports and
+   initialised variables in memory.
 
    mksfx writes the resource section anew for each self-extractor (the
    execution level, an icon, version information), so the section must be
@@ -18,7 +19,16 @@
    constants are read and executed, never written; imports and variables
    are read and written, never executed.  So no byte becomes writable and
    executable, NX_COMPAT still holds, and the relocations cover every
-   section as before.  */
+   section as before.
+
+   The zero-filled variables have no bytes in the file, but their section
+   still costs a table entry, and with ld's 128-byte DOS program the
+   headers then take two file alignment units.  So they come right after
+   the initialised variables, and cmake/pe_compact.py, run after the link,
+   folds them into that section as its tail beyond the bytes in the file
+   (the loader fills it with zeroes), the same access again, and moves the
+   PE headers up to just after the DOS header: with the entry mksfx adds
+   for the archive the headers then fill exactly one unit.  */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
@@ -34,11 +44,6 @@ SECTIONS
   .eh_frame BLOCK(__section_alignment__) :
   {
     KEEP(*(.eh_frame*))
-  }
-  .bss BLOCK(__section_alignment__) :
-  {
-    *(.bss)
-    *(COMMON)
   }
   /DISCARD/ :
   {
@@ -69,6 +74,12 @@ SECTIONS
     *(.data)
     *(.data2)
     *(SORT(.data$*))
+  }
+  /* Folded into .idata after the link: nothing may come between.  */
+  .bss BLOCK(__section_alignment__) :
+  {
+    *(.bss)
+    *(COMMON)
   }
   .reloc BLOCK(__section_alignment__) :
   {

@@ -48,11 +48,16 @@ foreach(layer ${SFX_LAYER_TARGETS})
   target_sources(sfx PRIVATE $<TARGET_OBJECTS:${layer}>)
 endforeach()
 target_link_options(sfx PRIVATE ${SFX_STUB_LINK})
-set_target_properties(sfx PROPERTIES LINK_DEPENDS ${SFX_STUB_LINKER_SCRIPT})
-# The stub's size budget: a build that passes it fails here, not in a user's
-# download.
+set_target_properties(sfx PROPERTIES LINK_DEPENDS
+  "${SFX_STUB_LINKER_SCRIPT};${CMAKE_SOURCE_DIR}/cmake/pe_compact.py")
+# After the link, the zero-filled variables' section is folded into the one
+# before it and the PE headers move up over ld's DOS program: the headers
+# then take one 512-byte unit instead of two (cmake/pe_compact.py).  Then
+# the stub's size budget: a build that passes it fails here, not in a
+# user's download.
 set(SFX_STUB_MAX_BYTES 36864)
 add_custom_command(TARGET sfx POST_BUILD
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_compact.py $<TARGET_FILE:sfx>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:sfx> -DMAX=${SFX_STUB_MAX_BYTES}
           -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
   VERBATIM)

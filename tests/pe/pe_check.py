@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the stub and self-extractors as Windows tools read PE files
 (pefile), to check what the loader, Explorer and signing see: the stub's
-manifest and flags; the icon, version texts and execution level of a
+manifest, flags and compact headers; the icon, version texts and execution level of a
 program built with every resource option, signed and not; and every
 section's place in the file.
 
@@ -22,7 +22,9 @@ import zipfile
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+COMPACT = os.path.join(HERE, "..", "..", "cmake", "pe_compact.py")
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from icon_file import icon_file  # noqa: E402
 
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -52,6 +54,10 @@ VERSION_TEXTS = {
     "OriginalFilename": "setup.exe",
 }
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+SCN_CNT_UNINITIALIZED_DATA = 0x00000080
+SCN_MEM_EXECUTE = 0x20000000
+SCN_MEM_WRITE = 0x80000000
+SECTION_HEADER_SIZE = 40
 
 results = []
 
@@ -108,11 +114,57 @@ def check_layout(label, path, last):
         check(label + ": " + name, flags & bit, hex(flags))
     relocations = getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])
     check(label + ": carries its relocations", len(relocations) > 0)
+    both = [s.Name.rstrip(b"\0").decode() for s in pe.sections
+            if s.Characteristics & SCN_MEM_WRITE and s.Characteristics & SCN_MEM_EXECUTE]
+    check(label + ": no section is both writable and executable", not both, both)
     return pe
+
+
+def check_compact_headers(pe, stub):
+    """The stub as cmake/pe_compact.py leaves it: the PE headers right after
+    the DOS header, the zero-filled variables folded into the section of
+    the initialised ones, so its headers take one file alignment unit and
+    still have room for the archive's section header."""
+    alignment = pe.OPTIONAL_HEADER.FileAlignment
+    check("stub: the PE headers follow the DOS header", pe.DOS_HEADER.e_lfanew == 0x40,
+          hex(pe.DOS_HEADER.e_lfanew))
+    check("stub: the headers take one file alignment unit",
+          pe.OPTIONAL_HEADER.SizeOfHeaders == alignment == 512,
+          "%d, alignment %d" % (pe.OPTIONAL_HEADER.SizeOfHeaders, alignment))
+    first = min(s.PointerToRawData for s in pe.sections if s.SizeOfRawData)
+    table_end = (pe.DOS_HEADER.e_lfanew + 24 + pe.FILE_HEADER.SizeOfOptionalHeader
+                 + SECTION_HEADER_SIZE * len(pe.sections))
+    check("stub: zeroed room for one more section header before the first section's data",
+          table_end + SECTION_HEADER_SIZE <= first and not any(stub[table_end:first]),
+          "table ends at %#x, data at %#x" % (table_end, first))
+    names = [s.Name.rstrip(b"\0").decode() for s in pe.sections]
+    check("stub: four sections, no .bss", names == [".text", ".idata", ".reloc", ".rsrc"], names)
+    check("stub: no section of zero-filled data only",
+          not any(s.Characteristics & SCN_CNT_UNINITIALIZED_DATA for s in pe.sections)
+          and pe.OPTIONAL_HEADER.SizeOfUninitializedData == 0)
+    data = pe.sections[names.index(".idata")] if ".idata" in names else None
+    check("stub: the zero-filled variables are .idata's tail beyond its bytes in the file",
+          data and data.Misc_VirtualSize > data.SizeOfRawData
+          and data.Characteristics & SCN_MEM_WRITE
+          and not data.Characteristics & SCN_MEM_EXECUTE)
+    check("stub: its checksum is right", pe.verify_checksum(), hex(pe.OPTIONAL_HEADER.CheckSum))
 
 
 def check_stub(args):
     pe = check_layout("stub", args.stub, ".rsrc")
+    with open(args.stub, "rb") as f:
+        stub = f.read()
+    check_compact_headers(pe, stub)
+    # The compaction refuses what it does not expect, its own output too,
+    # and leaves the file as it was.
+    copy = os.path.join(args.work, "compacted.exe")
+    with open(copy, "wb") as f:
+        f.write(stub)
+    r = run([sys.executable, COMPACT, copy])
+    with open(copy, "rb") as f:
+        untouched = f.read() == stub
+    check("stub: pe_compact.py refuses a stub it has compacted, and leaves it",
+          r.returncode == 1 and untouched, r.stderr)
     rsrc = pe.sections[-1]
     entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2]
     check("stub: the resource directory starts its last section",
