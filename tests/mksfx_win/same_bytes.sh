@@ -4,7 +4,16 @@
 # file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
 # option (manifest, icon, version information), names and texts beyond
 # ASCII (mksfx.exe asks for the UTF-8 code page in its manifest; without
-# it, it refuses them), and what --list, --test and a refused input report.
+# it, it refuses them), AES-encrypted self-extractors, and what --list,
+# --test and a refused input report.
+#
+# AES entries start with a salt from the system's random generator, so
+# two encrypted builds differ in every entry's salt, verifier, encrypted
+# data and code: those are compared by their place and length, every other
+# byte must be the same, and each program's output must pass the other's
+# --test and extract with 7-Zip to the input.  An AES Zip file given as
+# input keeps its encrypted bytes, so its self-extractors are the same
+# bytes.
 #
 #   same_bytes.sh MKSFX.EXE MKSFX WORK_FOLDER
 set -euo pipefail
@@ -103,6 +112,30 @@ run_both() {
   sed 's/[A-Za-z]://; s/\\/\//g' out-linux/stdout >out-linux/stdout.txt
 }
 same() { cmp "out-win/$1" "out-linux/$1"; }
+# The same bytes but for the random ones of AES entries (the salt to the
+# code, found through the central directory), in at least one entry.
+same_but_aes() {
+  python3 - "out-win/$1" "out-linux/$1" <<'PY'
+import struct, sys
+def masked(path):
+    d = bytearray(open(path, "rb").read())
+    end = d.rfind(b"PK\x05\x06")
+    count, _, at = struct.unpack_from("<HII", d, end + 10)
+    aes = 0
+    for _ in range(count):
+        method, packed = struct.unpack_from("<H", d, at + 10)[0], struct.unpack_from("<I", d, at + 20)[0]
+        name, extra, comment = struct.unpack_from("<HHH", d, at + 28)
+        local = struct.unpack_from("<I", d, at + 42)[0]
+        if method == 99:
+            data = local + 30 + sum(struct.unpack_from("<HH", d, local + 26))
+            d[data:data + packed] = bytes(packed)
+            aes += 1
+        at += 46 + name + extra + comment
+    return aes, bytes(d)
+(a, x), (b, y) = masked(sys.argv[1]), masked(sys.argv[2])
+sys.exit(0 if a > 0 and a == b and x == y else 1)
+PY
+}
 
 run_both -q -o folder.exe ../in
 check "a folder: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
@@ -175,6 +208,28 @@ cp out-win/legacy.conf out-linux/legacy.conf
 run_both -q --config legacy.conf
 check "ANSI code page: a settings file's text gives the same bytes" same legacy-conf.exe
 exe=$win_exe
+
+printf 'pass word\n' >out-win/pw
+cp out-win/pw out-linux/pw
+run_both -q --encrypt --password-file pw -o aes.exe ../in
+check "AES-256 from a folder: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
+check "AES-256 from a folder: the same bytes but the salts to the codes" same_but_aes aes.exe
+run_both -q --encrypt --encryption aes128 --password-file pw -o aes128.exe ../in.zip
+check "AES-128 from a Zip file: the same bytes but the salts to the codes" same_but_aes aes128.exe
+for f in aes.exe aes128.exe; do
+  check "$f: mksfx.exe's passes the Linux --test" \
+    "$linux" --test -q --password-file out-linux/pw "out-win/$f"
+  check "$f: the Linux one passes mksfx.exe's --test" \
+    sh -c "cd out-linux && wine '$exe' --test -q --password-file pw $f </dev/null >/dev/null 2>&1"
+done
+if command -v 7zz >/dev/null; then
+  rm -rf by-7zz
+  check "AES-256: 7-Zip extracts mksfx.exe's to the folder" \
+    sh -c "7zz x -tzip -p'pass word' -oby-7zz out-win/aes.exe >/dev/null && diff -r in by-7zz"
+  (cd in && 7zz a -tzip -bd -mem=AES256 -p'pass word' ../aes-input.zip . >/dev/null)
+  run_both -q -o aes-input.exe ../aes-input.zip
+  check "a Zip file of AES entries: the same bytes" same aes-input.exe
+fi
 
 run_both --list folder.exe
 check "--list: the same report" same stdout.txt
