@@ -8,7 +8,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ python3 pkg-config zlib1g-dev libdeflate-dev
+  cmake ninja-build g++ python3 pkg-config zlib1g-dev libdeflate-dev libssl-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb fonts-wine imagemagick x11-utils
 )
 # The tests, benchmarks and fuzzing; the package and its checks (dpkg-shlibdeps,
