@@ -100,10 +100,11 @@ enum MessageIndex {
   MSG_TEMP = 49,
   MSG_NAME_TOO_LONG = 50,
   MSG_THIS_FILE = 51,
-  MSG_MAIN_DIALOG = 52,
+  MSG_NO_CRYPTOGRAPHY = 52,
+  MSG_MAIN_DIALOG = 53,
 };
 
-// The address of catalogue entry index (0..52); the catalogue must be loaded.
+// The address of catalogue entry index (0..53); the catalogue must be loaded.
 const char *MessageText(int index);
 
 [[noreturn]] void Unwind(int code);

@@ -64,6 +64,11 @@ void FillBytes(void *dest, int value, size_t count) {
   while (count--) *d++ = (unsigned char)value;
 }
 
+void WipeBytes(void *bytes, size_t count) {
+  volatile unsigned char *p = (volatile unsigned char *)bytes;
+  while (count--) *p++ = 0;
+}
+
 uint16_t ReadU16(const void *at) {
   const unsigned char *p = (const unsigned char *)at;
   return (uint16_t)(p[0] | (p[1] << 8));

@@ -27,6 +27,9 @@ bool SameText(const char *a, const char *b);
 
 void CopyBytes(void *dest, const void *source, size_t count);
 void FillBytes(void *dest, int value, size_t count);
+// Overwrites the bytes with zeros in a way the compiler may not drop as a
+// dead store: for secrets.
+void WipeBytes(void *bytes, size_t count);
 
 uint16_t ReadU16(const void *at);
 uint32_t ReadU32(const void *at);

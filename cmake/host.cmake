@@ -29,6 +29,9 @@ file(GLOB SFX_LAYER_EXTRA_SOURCES_startup CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/
 set(SFX_LAYER_DEFINITIONS SFX_HOST_BUILD=1)
 sfx_add_layers(STATIC "")
 set(SFX_CORE_LIBRARIES ${SFX_LAYER_TARGETS})
+# The backend's bcrypt.dll is libcrypto's AES, HMAC and PBKDF2.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(sfx_platform PUBLIC OpenSSL::Crypto)
 add_library(sfxcore INTERFACE)
 target_link_libraries(sfxcore INTERFACE sfx_startup)
 target_include_directories(sfxcore INTERFACE ${CMAKE_SOURCE_DIR})

@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/aes_entry.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
 #include "extract/progress.h"
@@ -29,9 +30,11 @@ int RunExtraction() {
     if (OutputFile != HFILE_ERROR) _lclose(OutputFile);
     OutputFile = HFILE_ERROR;
     DiscardReplacement();
+    ReleaseAesKeys();
   } else {
     AbortCode = kAbortNone;
     ForgetKnownFolders();
+    ForgetCryptography();
     bool seek = true;
     if (SpannedArchive) {
       RequestDisk(1, ExeNamedVolumes);

@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 #include "base/settings.h"
+#include "base/text.h"
+#include "extract/aes_entry.h"
 #include "extract/entry.h"
 #include "extract/spanned.h"
 #include "extract/zip_crypto.h"
@@ -37,7 +39,10 @@ UINT ReadPiece(unsigned char *into) {
   }
   RemainingCompressed -= got;
   if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
-  if (EntryEncrypted) DecryptInPlace(into, got);
+  if (EntryAesStrength)
+    AesDecryptInPlace(into, got);
+  else if (EntryEncrypted)
+    DecryptInPlace(into, got);
   return got;
 }
 
@@ -79,12 +84,32 @@ void SetMemoryInput(const void *block, uint32_t length) {
 }
 
 bool CheckEncryptionHeader() {
+  unsigned size = EntryAesStrength ? AesSaltSize() + kAesVerifierSize : kEncryptionHeaderSize;
+  unsigned reserved = EntryAesStrength ? size + kAesCodeSize : size;
+  // Less data than its encryption header (and code): the entry is damaged.
+  if (LocalHeader.CompressedSize < reserved) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   if (!EnteredPassword) return false;
-  unsigned char header[kEncryptionHeaderSize];
-  if (_lread(ArchiveFile, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) FailRead(14);
-  RemainingCompressed -= kEncryptionHeaderSize;
+  unsigned char header[kEncryptionHeaderSize + 6];
+  if (_lread(ArchiveFile, header, size) != size) FailRead(14);
+  RemainingCompressed -= reserved;
+  if (EntryAesStrength) return AesKeysFromPassword(header);
   InitKeys(EnteredPassword);
   DecryptInPlace(header, kEncryptionHeaderSize);
   unsigned check = EntryHasDescriptor ? LocalHeader.Time >> 8 : LocalHeader.Crc >> 24;
   return header[kEncryptionHeaderSize - 1] == check;
+}
+
+void ReadAuthenticationCode(unsigned char *code) {
+  // What the entry's stream left unread still counts: it is read through
+  // the code as well.
+  while (ReadPiece(InputBuffer)) {
+  }
+  EntryAesStrength = EntryEncrypted = 0;  // the code is read as it stands
+  RemainingCompressed = kAesCodeSize;
+  unsigned got = 0, piece;
+  while (got < kAesCodeSize && (piece = ReadPiece(InputBuffer)) != 0) {
+    CopyBytes(code + got, InputBuffer, piece);
+    got += piece;
+  }
+  if (got < kAesCodeSize) FailRead(2);
 }

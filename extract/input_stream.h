@@ -61,6 +61,13 @@ inline int ByteSource(uint16_t *byte) {
 // input; the archive is not read.
 void SetMemoryInput(const void *data, uint32_t length);
 
-// True when EnteredPassword fits the current entry's encryption header,
-// which is read from the archive (the data then continues its key stream).
+// True when EnteredPassword fits the current entry's encryption header
+// (an AES entry's salt and verifier), which is read from the archive (the
+// data then continues its key stream).  An entry too short for its header
+// is damage.  An AES entry's code is kept back from the data.
 bool CheckEncryptionHeader();
+
+// For an AES entry whose data has been decoded: reads through what is left
+// of the data, then the stored code into code (kAesCodeSize bytes).  The
+// entry counts as AES no more.
+void ReadAuthenticationCode(unsigned char *code);

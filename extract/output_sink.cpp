@@ -4,6 +4,7 @@
 #include "base/dialog_ids.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "extract/aes_entry.h"
 #include "extract/entry.h"
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
@@ -131,8 +132,11 @@ void CheckWrite(UINT written) {
 void CreateOutputFile() {
   ShowEntryName(WideEntryPath);
   ReplacementPath[0] = 0;
-  OutputFile = CreateNewFile(WideEntryPath);
-  if (OutputFile == HFILE_ERROR && PathExists(WideEntryPath)) OutputFile = CreateReplacement();
+  // An AES entry's data is kept only once its code matches, so it is
+  // written beside its place, as a replacement is, even as a new file.
+  OutputFile = EntryAesStrength ? HFILE_ERROR : CreateNewFile(WideEntryPath);
+  if (OutputFile == HFILE_ERROR && (EntryAesStrength || PathExists(WideEntryPath)))
+    OutputFile = CreateReplacement();
   if (OutputFile == HFILE_ERROR)
     FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
   // Marked at once, while the file is open: writing a stream may change
@@ -202,6 +206,13 @@ void ExtractEntry() {
     CrcUpdate(SinkBuffer, (size_t)SinkCount);
     CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
   }
+  if (EntryAesVersion) {
+    // Whatever the code does not vouch for is not kept: the unwind
+    // removes the file written beside its place.
+    unsigned char code[kAesCodeSize];
+    ReadAuthenticationCode(code);
+    if (!AesCodeMatches(code)) FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
+  }
   SetEntryFileTime();
   _lclose(OutputFile);
   OutputFile = HFILE_ERROR;
@@ -211,7 +222,8 @@ void ExtractEntry() {
       !(EntryHasDescriptor && !LocalHeader.UncompressedSize))
     FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
   uint32_t crc = CrcState ^ 0xFFFFFFFFu;
-  if (crc != LocalHeader.Crc)
+  // The second AES version leaves the CRC to the code.
+  if (crc != LocalHeader.Crc && EntryAesVersion != 2)
     FailRunFormatted(kExitDamaged, MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
   if (ReplacementPath[0]) {
     // Whole and verified: the replacement takes the old file's place, its

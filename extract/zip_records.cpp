@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/aes_entry.h"
 #include "extract/entry.h"
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
@@ -17,7 +18,6 @@ namespace {
 const unsigned kCentralHeaderSize = 42;
 const unsigned kEndRecordSize = 18;
 const unsigned kDescriptorSize = 16;
-const unsigned kEncryptionHeaderSize = 12;
 
 bool ReadExactly(void *buffer, UINT count) { return _lread(ArchiveFile, buffer, count) == count; }
 
@@ -74,13 +74,8 @@ void ExtractFileEntry() {
     SkipForward(LocalHeader.CompressedSize);
     return;
   }
-  if (EntryEncrypted) {
-    // Less data than its encryption header: the entry is damaged.
-    if (LocalHeader.CompressedSize < kEncryptionHeaderSize)
-      FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
-    if (!CheckEncryptionHeader())
-      FailRun(kExitPassword, MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
-  }
+  if (EntryEncrypted && !CheckEncryptionHeader())
+    FailRun(kExitPassword, MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
   ExtractEntry();
   // A stream that ended before its entry's data did leaves the rest
   // unread: passed over, so the walk goes on at the next record.
@@ -90,17 +85,24 @@ void ExtractFileEntry() {
 
 }  // namespace
 
-void ReadEntryName(unsigned length, unsigned flags, unsigned after) {
-  // In a one-file archive the bytes after the name (extra field, comment)
-  // come with it in one read when they fit behind it; a set's volume may
-  // end among them, so there they are passed over by a seek, which may
-  // cross to the next disk.
-  unsigned together = !SpannedArchive && length + after < kEntryPathSize ? after : 0;
+void ReadEntryName(unsigned length, unsigned flags, unsigned after, bool local) {
+  // The bytes after the name (extra field, comment) come with it in one
+  // read when they fit behind it, else they are passed over by a seek; a
+  // set's volume may end among them, and the rest is on the next disk.
+  unsigned together = length + after < kEntryPathSize ? after : 0;
   UINT got = _lread(ArchiveFile, EntryPath, length + together);
   if (got == (UINT)HFILE_ERROR || got < length) FailRead(1);
-  // Short among the bytes after the name: as a skip past the end would be.
-  if (got != length + together) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+  if (got != length + together) {
+    // Short among the bytes after the name: as a skip past the end would be.
+    if (!SpannedArchive) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+    RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
+    UINT rest = length + together - got;
+    if (_lread(ArchiveFile, EntryPath + got, rest) != rest) FailRead(1);
+  }
   SkipForward(after - together);
+  // A local header's extra field may make it an AES entry (read before
+  // the name's terminator covers the field's first byte).
+  if (local) TakeAesExtra((const unsigned char *)EntryPath + length, together);
   EntryPath[length] = 0;
   // A name is its stored bytes: one with a NUL among them would be cut
   // short, and every later test (folder or file, safe or not) would judge
@@ -150,7 +152,7 @@ void ReadLocalEntry() {
   EntryEncrypted = LocalHeader.Flags & 1;
   EntryHasDescriptor = (LocalHeader.Flags >> 3) & 1;
   CheckNameLength(LocalHeader.NameLength);
-  ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags, LocalHeader.ExtraLength);
+  ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags, LocalHeader.ExtraLength, true);
   RefuseUnsafeName();
 
   if (EndsInSeparator(WideEntryPath)) {
@@ -170,7 +172,7 @@ void SkipCentralEntry() {
   unsigned nameLength = ReadU16(fixed + 24);
   CheckNameLength(nameLength);
   // The extra field and the comment, passed over together.
-  ReadEntryName(nameLength, ReadU16(fixed + 4), ReadU16(fixed + 26) + ReadU16(fixed + 28));
+  ReadEntryName(nameLength, ReadU16(fixed + 4), ReadU16(fixed + 26) + ReadU16(fixed + 28), false);
 }
 
 void ReadEndRecord() {

@@ -5,6 +5,7 @@
 #include "base/dialog_ids.h"
 #include "base/messages.h"
 #include "base/settings.h"
+#include "base/system_library.h"
 #include "base/text.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
@@ -43,15 +44,6 @@ void RestrictLibrarySearch() {
   SetDefaultDllDirectoriesProc restrict =
       (SetDefaultDllDirectoriesProc)(void *)GetProcAddress(kernel, "SetDefaultDllDirectories");
   if (restrict) restrict(kSearchSystem32);
-}
-
-HMODULE LoadSystemLibrary(const char *name) {
-  char path[kPathSize + 16];
-  UINT length = GetSystemDirectoryA(path, kPathSize);
-  if (length == 0 || length >= kPathSize) return 0;
-  AppendText(path, "\\", sizeof path);
-  if (!AppendText(path, name, sizeof path)) return 0;
-  return LoadLibraryA(path);
 }
 
 void BindShellFunctions() {

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Overwrites the bytes in a way the compiler may not drop as a dead store.
-void WipeBytes(void *bytes, size_t count) {
-  volatile unsigned char *p = (volatile unsigned char *)bytes;
-  while (count--) *p++ = 0;
-}
-
 void ReleasePassword() {
   if (!EnteredPassword) return;
   WipeBytes(EnteredPassword, TextLength(EnteredPassword));

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,16 @@ struct HostState {
   std::deque<uint8_t> randomBytes;
   bool randomFails = false;
 
+  // The system's cryptography (bcrypt.dll, served on libcrypto): missing,
+  // or missing one function; the handles the program holds (algorithms,
+  // keys and hashes not destroyed); the calls of the key-stream function.
+  bool bcryptMissing = false;
+  std::string bcryptFunctionMissing;
+  unsigned bcryptLiveObjects = 0;
+  std::vector<std::shared_ptr<void>> bcryptObjects;  // all it made, freed at the reset
+  unsigned bcryptEncryptCalls = 0;
+  unsigned failBcryptEncryptCall = 0;  // this BCryptEncrypt call fails
+
   // Global blocks as they were when freed (to see what was left in them).
   std::vector<std::string> freedGlobalBlocks;
 
@@ -201,6 +212,11 @@ extern HostState Host;
 
 // Resets the backend to its defaults (keeps nothing from an earlier test).
 void ResetHost();
+
+// The host's bcrypt.dll: the module LoadLibraryA gives for it, and its
+// functions by name (none for a name it does not have).
+extern int HostBcryptModule;
+FARPROC HostBcryptFunction(const char *name);
 
 // The Linux path a program path stands for (a long-form "\\?\" one as
 // well), mapped as given: no part trimmed, none looked up without case;

@@ -530,12 +530,21 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int len
 }
 UINT WINAPI SetErrorMode(UINT) { return 0; }
 
-HMODULE WINAPI LoadLibraryA(LPCSTR) {
+HMODULE WINAPI LoadLibraryA(LPCSTR path) {
   static int library;
+  std::string name = path;
+  size_t slash = name.find_last_of('\\');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  for (char &c : name) c = (char)tolower((unsigned char)c);
+  if (name == "bcrypt.dll") return Host.bcryptMissing ? nullptr : (HMODULE)&HostBcryptModule;
   return (HMODULE)&library;
 }
 
-FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == (HMODULE)&HostBcryptModule && Host.bcryptFunctionMissing != name)
+    return HostBcryptFunction(name);
+  return nullptr;
+}
 BOOL WINAPI FreeLibrary(HMODULE) { return 1; }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {

@@ -46,7 +46,7 @@ endforeach()
 
 # Tests that make their fixtures with the builder run the one just built;
 # the extraction's tests compress some of their entries with zlib.
-foreach(name extract_test entry_names_test)
+foreach(name extract_test entry_names_test aes_test)
   if(TARGET ${name})
     target_compile_definitions(${name} PRIVATE MKSFX_PATH="$<TARGET_FILE:mksfx>")
     add_dependencies(${name} mksfx)

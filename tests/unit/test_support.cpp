@@ -1,6 +1,8 @@
 #include "tests/unit/test_support.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -192,6 +194,39 @@ struct Cipher {
 
 }  // namespace
 
+Bytes AesEncrypt(const Bytes &data, const char *password, int strength) {
+  size_t keySize = 8 + 8 * (size_t)strength, saltSize = 4 + 4 * (size_t)strength;
+  Bytes out(saltSize);
+  for (size_t i = 0; i < saltSize; ++i) out[i] = (uint8_t)(0xA0 + i * 7 + strength);
+  uint8_t derived[66];
+  PKCS5_PBKDF2_HMAC(password, (int)strlen(password), out.data(), (int)saltSize, 1000, EVP_sha1(),
+                    (int)(2 * keySize + 2), derived);
+  out.push_back(derived[2 * keySize]);
+  out.push_back(derived[2 * keySize + 1]);
+  const EVP_CIPHER *type = strength == 1   ? EVP_aes_128_ecb()
+                           : strength == 2 ? EVP_aes_192_ecb()
+                                           : EVP_aes_256_ecb();
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(ctx, type, nullptr, derived, nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  size_t start = out.size();
+  for (size_t i = 0; i < data.size(); i += 16) {
+    uint8_t counter[16] = {0}, stream[16];
+    uint32_t n = (uint32_t)(i / 16 + 1);
+    memcpy(counter, &n, 4);
+    int len = 0;
+    EVP_EncryptUpdate(ctx, stream, &len, counter, 16);
+    for (size_t k = 0; k < 16 && i + k < data.size(); ++k) out.push_back(data[i + k] ^ stream[k]);
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  uint8_t code[20];
+  unsigned codeSize = 0;
+  HMAC(EVP_sha1(), derived + keySize, (int)keySize, out.data() + start, out.size() - start, code,
+       &codeSize);
+  out.insert(out.end(), code, code + 10);
+  return out;
+}
+
 Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
   Bytes zip = options.prefix;
   Bytes central;
@@ -201,7 +236,26 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     uint32_t usize = e.uncompressedSize >= 0 ? (uint32_t)e.uncompressedSize : size;
     Bytes data = e.data;
     uint16_t flags = e.flags;
-    if (e.password) {
+    uint16_t method = e.method;
+    Bytes extra = e.extra;
+    if (e.aesStrength) {
+      flags |= 1;
+      data = AesEncrypt(data, e.password, e.aesStrength);
+      size = (uint32_t)data.size();
+      if (e.aesVersion == 2 && e.crc < 0) crc = 0;
+      Bytes aes = e.aesExtra;
+      if (aes.empty()) {
+        AppendU16(aes, 0x9901);
+        AppendU16(aes, 7);
+        AppendU16(aes, (uint16_t)e.aesVersion);
+        aes.push_back('A');
+        aes.push_back('E');
+        aes.push_back((uint8_t)e.aesStrength);
+        AppendU16(aes, e.method);
+      }
+      extra.insert(extra.end(), aes.begin(), aes.end());
+      method = 99;
+    } else if (e.password) {
       flags |= 1;
       Cipher cipher(e.password);
       Bytes header(12, 0x5A);
@@ -217,7 +271,7 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     AppendU32(zip, 0x04034B50);
     AppendU16(zip, 20);
     AppendU16(zip, flags);
-    AppendU16(zip, e.method);
+    AppendU16(zip, method);
     AppendU16(zip, e.time);
     AppendU16(zip, e.date);
     // The local header keeps its values with a descriptor too, as the
@@ -227,8 +281,9 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     AppendU32(zip, size);
     AppendU32(zip, usize);
     AppendU16(zip, (uint16_t)e.name.size());
-    AppendU16(zip, 0);
+    AppendU16(zip, (uint16_t)extra.size());
     zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), extra.begin(), extra.end());
     zip.insert(zip.end(), data.begin(), data.end());
     if (e.descriptor == ZipEntry::kDescriptor) AppendU32(zip, 0x08074B50);
     const std::string &centralName = e.centralName.empty() ? e.name : e.centralName;
@@ -241,7 +296,7 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     AppendU16(central, 20);
     AppendU16(central, 20);
     AppendU16(central, flags);
-    AppendU16(central, e.method);
+    AppendU16(central, method);
     AppendU16(central, e.time);
     AppendU16(central, e.date);
     AppendU32(central, crc);

@@ -97,6 +97,13 @@ struct ZipEntry {
   enum { kNone, kDescriptor, kDescriptorNoSignature } descriptor = kNone;
   std::string centralName;  // empty: the same as name
   uint16_t flags = 0;       // general purpose bits beyond encryption and descriptor (0x800: UTF-8)
+  // AES (with password): strength 1..3 for 128..256 bits, the format's
+  // version (1 keeps the CRC, 2 writes 0), and the extra field as written
+  // (empty: the right one, for method).  The salt is fixed per strength.
+  int aesStrength = 0;
+  int aesVersion = 2;
+  Bytes aesExtra;
+  Bytes extra;  // more local extra fields, written before the AES one
 };
 struct ZipOptions {
   Bytes prefix;  // bytes before the first local header (e.g. "PK00")
@@ -104,6 +111,9 @@ struct ZipOptions {
   bool central = true;  // write the central directory
 };
 Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options = ZipOptions());
+// An AES entry's stored data for the bytes given: salt, verifier, the
+// bytes encrypted, the 10-byte code (from libcrypto).
+Bytes AesEncrypt(const Bytes &data, const char *password, int strength);
 
 // Runs a shell command; fails the test when it does not exit 0.
 bool Shell(const std::string &command);
