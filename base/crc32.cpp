@@ -1,6 +1,9 @@
 #include "base/crc32.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+// The stub leaves the carry-less path out: there its bytes are worth more
+// than the speed, as the CRC takes a small part of an extraction's time
+// beside the decoder and the disk.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32)
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>

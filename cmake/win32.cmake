@@ -4,8 +4,11 @@
 # Link-time optimisation lets the compiler inline and drop across the
 # program's files: about 800 bytes less code.  The record and the signature
 # letters it must not fold are volatile, so it still reads them at run time.
+# No frame pointer: the mingw target keeps one by default, which costs
+# every function with locals its prologue and epilogue (about 1.1 KiB in
+# all); a function that arms an unwinding point keeps its own.
 set(SFX_STUB_COMPILE
-  -Os -flto -flto-partition=none -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -Os -fomit-frame-pointer -flto -flto-partition=none -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-stack-protector -mno-stack-arg-probe -fno-threadsafe-statics
   -fno-tree-loop-distribute-patterns -ffunction-sections
   -mpreferred-stack-boundary=2)
@@ -15,7 +18,7 @@ set(SFX_STUB_COMPILE
 # sections are laid out by cmake/sfx_stub.ld: the resource section last.
 set(SFX_STUB_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/sfx_stub.ld)
 set(SFX_STUB_LINK
-  -Os -flto -flto-partition=none -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
+  -Os -fomit-frame-pointer -flto -flto-partition=none -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
   -Wl,--nxcompat -Wl,--dynamicbase -Wl,--no-seh -Wl,--tsaware -Wl,--no-insert-timestamp
   -Wl,-T,${SFX_STUB_LINKER_SCRIPT})
 
