@@ -148,8 +148,13 @@ void AesDecryptInPlace(unsigned char *bytes, unsigned count) {
         FailNoCryptography();
       KeyStreamUsed = 0;
     }
-    *bytes++ ^= KeyStream[KeyStreamUsed++];
-    --count;
+    unsigned run = kKeyStreamSize - KeyStreamUsed;
+    if (run > count) run = count;
+    const unsigned char *stream = KeyStream + KeyStreamUsed;
+    for (unsigned i = 0; i < run; ++i) bytes[i] ^= stream[i];
+    bytes += run;
+    count -= run;
+    KeyStreamUsed += run;
   }
 }
 
