@@ -81,10 +81,15 @@ ArchiveSummary WriteFolder(const BuildSettings &s, ArchiveOutput &out,
 ArchiveSummary CopyZip(const BuildSettings &s, ArchiveOutput &out, const InputFile &file,
                        const ZipInput &zip, uint32_t endAlignment, Progress &progress) {
   WriteSettings ws;
+  ws.threads = s.threads;
   ws.password = s.password;
   ws.cipher = s.cipher;
   ws.progress = &progress;
   ArchiveWriter writer(out, ws);
+  size_t toEncrypt = 0;
+  for (const ZipInputEntry &entry : zip.entries)
+    if (!(entry.central.flags & kGpEncrypted) && !entry.central.IsFolder()) ++toEncrypt;
+  writer.MakeKeysAhead(toEncrypt);
   for (const ZipInputEntry &entry : zip.entries) writer.CopyEntry(file, entry);
   return writer.Finish(zip.comment, endAlignment);
 }

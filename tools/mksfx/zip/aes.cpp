@@ -37,8 +37,9 @@ struct Wiped {
 
 #ifdef _WIN32
 
-// CNG: providers opened once, for the life of the program; keys and hash
-// states made per entry, in memory CNG allocates itself.
+// CNG: providers opened once, for the life of the program (before any
+// thread uses them: OpenCryptography); keys and hash states made per entry,
+// in memory CNG allocates itself.
 namespace {
 
 BCRYPT_ALG_HANDLE AesProvider() {
@@ -132,6 +133,11 @@ bool SameSecret(const uint8_t *a, const uint8_t *b, size_t size) {
 
 void WipeSecret(void *secret, size_t size) { SecureZeroMemory(secret, size); }
 
+void OpenCryptography() {
+  AesProvider();
+  HmacProvider();
+}
+
 #else
 
 // libcrypto: a cipher context and a MAC context per entry.
@@ -211,6 +217,9 @@ bool SameSecret(const uint8_t *a, const uint8_t *b, size_t size) {
 
 void WipeSecret(void *secret, size_t size) { OPENSSL_cleanse(secret, size); }
 
+// libcrypto readies itself, safely for threads.
+void OpenCryptography() {}
+
 #endif
 
 void AesEncryptBlocks(const uint8_t *key, size_t keySize, const uint8_t *in, uint8_t *out,
@@ -228,14 +237,38 @@ void HmacSha1(const uint8_t *key, size_t keySize, const uint8_t *data, size_t si
   HmacFinal(keyed.hmac, out);
 }
 
+namespace {
+
+// The derived bytes: the AES key, the HMAC key, the verifier.
+void Derive(AesStrength strength, const std::string &password, const uint8_t *salt,
+            uint8_t *derived) {
+  Pbkdf2HmacSha1(password, salt, AesSaltSize(strength), kAesIterations, derived,
+                 2 * AesKeySize(strength) + kAesVerifierSize);
+}
+
+}  // namespace
+
+AesKeys MakeAesKeys(AesStrength strength, const std::string &password) {
+  AesKeys keys;
+  SecureRandom(keys.salt, AesSaltSize(strength));
+  Derive(strength, password, keys.salt, keys.derived);
+  return keys;
+}
+
 ZipAes::ZipAes(AesStrength strength, const std::string &password, const uint8_t *salt)
     : backend_(new AesBackend) {
-  // The derived bytes: the AES key, the HMAC key, the verifier.
-  const size_t keySize = AesKeySize(strength);
-  uint8_t derived[2 * 32 + kAesVerifierSize];
+  uint8_t derived[sizeof(AesKeys::derived)];
   Wiped wiped{derived, sizeof derived};
-  Pbkdf2HmacSha1(password, salt, AesSaltSize(strength), kAesIterations, derived,
-                 2 * keySize + kAesVerifierSize);
+  Derive(strength, password, salt, derived);
+  Key(strength, derived);
+}
+
+ZipAes::ZipAes(AesStrength strength, const AesKeys &keys) : backend_(new AesBackend) {
+  Key(strength, keys.derived);
+}
+
+void ZipAes::Key(AesStrength strength, const uint8_t *derived) {
+  const size_t keySize = AesKeySize(strength);
   backend_->key = NewAesKey(derived, keySize);
   backend_->hmac = NewHmac(derived + keySize, keySize);
   memcpy(verifier_, derived + 2 * keySize, kAesVerifierSize);

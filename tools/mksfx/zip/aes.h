@@ -48,6 +48,18 @@ void SecureRandom(uint8_t *buffer, size_t size);
 bool SameSecret(const uint8_t *a, const uint8_t *b, size_t size);
 // Overwrites a secret in a way the compiler keeps.
 void WipeSecret(void *secret, size_t size);
+// Readies the system's cryptography before threads share it.
+void OpenCryptography();
+
+// What keys one entry: its salt, and the bytes PBKDF2 derives from it and
+// the password (the AES key, the HMAC key, the verifier).
+struct AesKeys {
+  uint8_t salt[16];
+  uint8_t derived[2 * 32 + kAesVerifierSize];
+  void Wipe() { WipeSecret(this, sizeof *this); }
+};
+// Keys from a fresh salt of the system's random generator.
+AesKeys MakeAesKeys(AesStrength strength, const std::string &password);
 
 // The keys of one entry as the system holds them.
 struct AesBackend;
@@ -58,6 +70,8 @@ struct AesBackend;
 class ZipAes {
  public:
   ZipAes(AesStrength strength, const std::string &password, const uint8_t *salt);
+  // From keys derived already (the caller wipes them).
+  ZipAes(AesStrength strength, const AesKeys &keys);
   ~ZipAes();  // wipes the keys
   ZipAes(const ZipAes &) = delete;
   ZipAes &operator=(const ZipAes &) = delete;
@@ -78,6 +92,7 @@ class ZipAes {
   // blocks encrypted in one call.
   static const size_t kBatch = 4096;
   void Crypt(uint8_t *data, size_t size);
+  void Key(AesStrength strength, const uint8_t *derived);
 
   std::unique_ptr<AesBackend> backend_;
   uint8_t verifier_[kAesVerifierSize];

@@ -6,6 +6,7 @@
 #include <zlib.h>  // crc32_combine
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -54,6 +55,92 @@ void SingleFileOutput::Rewrite(ZipPosition at, const void *data, size_t count) {
 
 void SingleFileOutput::CutBackTo(ZipPosition at) { file_.TruncateTo(at.offset); }
 
+// Keys for AES entries made ahead, on threads of their own, so that a
+// folder of thousands of small files does not spend a millisecond an entry
+// one after another on the writer's thread.  Each key set has a salt of its
+// own: any of them serves any entry.
+class AesKeyMaker {
+ public:
+  AesKeyMaker(AesStrength strength, const std::string &password, unsigned threads)
+      : strength_(strength), password_(password) {
+    threadCount_ = std::min(threads == 0 ? ProcessorCount() : threads, kMaxThreads);
+    OpenCryptography();
+  }
+  ~AesKeyMaker() {
+    {
+      Locked hold(mutex_);
+      stopping_ = true;
+      workReady_.WakeAll();
+    }
+    threads_.clear();  // joins each
+    for (AesKeys &keys : ready_) keys.Wipe();
+  }
+  AesKeyMaker(const AesKeyMaker &) = delete;
+  AesKeyMaker &operator=(const AesKeyMaker &) = delete;
+
+  void Add(size_t count) {
+    if (threads_.empty())
+      for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back(new Thread(Work, this));
+    Locked hold(mutex_);
+    asked_ += count;
+    workReady_.WakeAll();
+  }
+
+  // A key set made ahead, waiting for one under way; false when every one
+  // asked for has been taken.  A failure to make one fails here.
+  bool Take(AesKeys *keys) {
+    Locked hold(mutex_);
+    if (taken_ == asked_) return false;
+    while (ready_.empty() && !failure_) jobDone_.Wait(mutex_);
+    if (ready_.empty()) std::rethrow_exception(failure_);
+    *keys = ready_.front();
+    ready_.front().Wipe();
+    ready_.pop_front();
+    ++taken_;
+    return true;
+  }
+
+ private:
+  static void Work(void *maker) { ((AesKeyMaker *)maker)->WorkLoop(); }
+
+  void WorkLoop() {
+    for (;;) {
+      {
+        Locked hold(mutex_);
+        while (!stopping_ && !failure_ && started_ == asked_) workReady_.Wait(mutex_);
+        if (stopping_ || failure_) return;
+        ++started_;
+      }
+      AesKeys keys;
+      std::exception_ptr failure;
+      try {
+        keys = MakeAesKeys(strength_, password_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      Locked hold(mutex_);
+      if (failure)
+        failure_ = failure;
+      else
+        ready_.push_back(keys);
+      keys.Wipe();
+      jobDone_.WakeAll();
+    }
+  }
+
+  const AesStrength strength_;
+  const std::string &password_;
+  unsigned threadCount_;
+  Mutex mutex_;
+  Condition workReady_;
+  Condition jobDone_;
+  size_t asked_ = 0, started_ = 0, taken_ = 0;
+  std::deque<AesKeys> ready_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<Thread>> threads_;
+};
+
 // An entry's cipher while its data is written: the traditional one, or
 // AES keyed from a fresh salt.
 class EntryCipher {
@@ -68,14 +155,19 @@ class EntryCipher {
   // What follows the data: AES's authentication code.
   size_t BackSize() const { return aes() ? kAesCodeSize : 0; }
 
-  // Keys the cipher anew (also when an entry's data is written again) and
-  // gives the bytes that go before the data.
-  Bytes Start(uint8_t checkByte) {
+  // Keys the cipher anew (also when an entry's data is written again),
+  // AES with keys made ahead when maker has some, and gives the bytes that
+  // go before the data.
+  Bytes Start(uint8_t checkByte, AesKeyMaker *maker) {
     if (!aes()) return MakeEncryptionHeader(keys_, password_, checkByte);
     AesStrength strength = StrengthOf(cipher_);
-    Bytes front(AesSaltSize(strength));
-    SecureRandom(front.data(), front.size());
-    aes_.reset(new ZipAes(strength, password_, front.data()));
+    struct WipedKeys {
+      AesKeys keys;
+      ~WipedKeys() { keys.Wipe(); }
+    } made;
+    if (!maker || !maker->Take(&made.keys)) made.keys = MakeAesKeys(strength, password_);
+    aes_.reset(new ZipAes(strength, made.keys));
+    Bytes front(made.keys.salt, made.keys.salt + AesSaltSize(strength));
     front.insert(front.end(), aes_->Verifier(), aes_->Verifier() + kAesVerifierSize);
     return front;
   }
@@ -111,6 +203,16 @@ ArchiveWriter::ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings)
       settings_(settings),
       compressor_(settings.level, settings.threads),
       input_(kChunk) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+void ArchiveWriter::MakeKeysAhead(size_t count) {
+  if (!settings_.password || settings_.cipher == Cipher::ZipCrypto || count == 0) return;
+  if (!keyMaker_)
+    keyMaker_.reset(
+        new AesKeyMaker(StrengthOf(settings_.cipher), *settings_.password, settings_.threads));
+  keyMaker_->Add(count);
+}
 
 ArchiveWriter::DataResult ArchiveWriter::ReadThrough(const InputFile &in, bool store,
                                                      EntryCipher *cipher) {
@@ -162,6 +264,7 @@ void ArchiveWriter::AddFolder(const std::string &name, uint16_t time, uint16_t d
 void ArchiveWriter::QueueFile(const std::string &path, uint64_t size) {
   queued_.push_back(QueuedFile{path, size});
   compressor_.Add(path, size);
+  MakeKeysAhead(1);
 }
 
 void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t date) {
@@ -210,7 +313,7 @@ void ArchiveWriter::AddFile(const std::string &name, uint16_t time, uint16_t dat
   out_.Write(header);
   ZipPosition dataAt = out_.Position();
   auto startData = [&] {
-    if (cipher) out_.Write(cipher->Start((uint8_t)(knownCrc >> 24)));
+    if (cipher) out_.Write(cipher->Start((uint8_t)(knownCrc >> 24), keyMaker_.get()));
   };
   startData();
   uint16_t method = kMethodStored;
@@ -308,7 +411,7 @@ void ArchiveWriter::CopyEntry(const InputFile &file, const ZipInputEntry &entry)
   out_.KeepTogether(header.size() + front);
   e.local = out_.Position();
   out_.Write(header);
-  if (cipher) out_.Write(cipher->Start(CheckByte(e.flags, e.crc, e.time)));
+  if (cipher) out_.Write(cipher->Start(CheckByte(e.flags, e.crc, e.time), keyMaker_.get()));
   uint64_t left = entry.central.compressedSize, from = entry.dataAt;
   while (left > 0) {
     size_t piece = (size_t)std::min<uint64_t>(left, input_.size());

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ class SingleFileOutput : public ArchiveOutput {
 
 class Progress;
 class EntryCipher;
+class AesKeyMaker;
 
 struct WriteSettings {
   int level = kDefaultLevel;              // 0 stores every entry
@@ -79,6 +81,7 @@ struct ArchiveSummary {
 class ArchiveWriter {
  public:
   ArchiveWriter(ArchiveOutput &out, const WriteSettings &settings);
+  ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter &) = delete;
   ArchiveWriter &operator=(const ArchiveWriter &) = delete;
 
@@ -89,6 +92,10 @@ class ArchiveWriter {
   void QueueFile(const std::string &path, uint64_t size);
   // Adds the next file queued, under name.
   void AddFile(const std::string &name, uint16_t time, uint16_t date);
+  // With a password and AES: the keys of count more entries are derived
+  // ahead, on threads of their own (PBKDF2 takes about a millisecond an
+  // entry).  QueueFile asks for its file's.
+  void MakeKeysAhead(size_t count);
   // Copies one entry of an existing Zip file, its data untouched (unless
   // it is to be encrypted).  An AES entry gets its sizes in the local
   // header and no data descriptor, its AES record alone in the local
@@ -118,6 +125,7 @@ class ArchiveWriter {
   ArchiveOutput &out_;
   WriteSettings settings_;
   CompressQueue compressor_;
+  std::unique_ptr<AesKeyMaker> keyMaker_;  // once keys are asked for ahead
   struct QueuedFile {
     std::string path;
     uint64_t size;
