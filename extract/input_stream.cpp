@@ -20,12 +20,13 @@ namespace {
 
 const unsigned kEncryptionHeaderSize = 12;
 
-// Reads the next piece of the entry's data (at most kPieceSize bytes, never
-// past RemainingCompressed) to `into` and decrypts it; returns its size, 0
-// at the end of the data, where nothing is read.
-UINT ReadPiece(unsigned char *into) {
-  if (RemainingCompressed == 0) return 0;
-  UINT wanted = RemainingCompressed < kPieceSize ? RemainingCompressed : kPieceSize;
+// Reads up to `wanted` bytes of the entry's data as stored (never past
+// RemainingCompressed) to `into`; returns their count, 0 at the end of the
+// data, where nothing is read.  A set's volume may end among them: the
+// rest is on the next disk.
+UINT ReadStored(unsigned char *into, UINT wanted) {
+  if (wanted > RemainingCompressed) wanted = RemainingCompressed;
+  if (wanted == 0) return 0;
   UINT got = _lread(ArchiveFile, into, wanted);
   if (!SpannedArchive || got == (UINT)HFILE_ERROR) {
     if (got != wanted) FailRead(2);
@@ -39,6 +40,23 @@ UINT ReadPiece(unsigned char *into) {
   }
   RemainingCompressed -= got;
   if (got == 0) RemainingCompressed = 0;  // an empty volume ends this entry
+  return got;
+}
+
+// Reads exactly count stored bytes; fewer is a read failure (code).
+void ReadStoredExactly(unsigned char *into, unsigned count, int code) {
+  while (count) {
+    UINT got = ReadStored(into, count);
+    if (!got) FailRead(code);
+    into += got;
+    count -= got;
+  }
+}
+
+// Reads the next piece of the entry's data (at most kPieceSize bytes) to
+// `into` and decrypts it; returns its size, 0 at the end of the data.
+UINT ReadPiece(unsigned char *into) {
+  UINT got = ReadStored(into, kPieceSize);
   if (EntryAesStrength)
     AesDecryptInPlace(into, got);
   else if (EntryEncrypted)
@@ -90,8 +108,8 @@ bool CheckEncryptionHeader() {
   if (LocalHeader.CompressedSize < reserved) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
   if (!EnteredPassword) return false;
   unsigned char header[kEncryptionHeaderSize + 6];
-  if (_lread(ArchiveFile, header, size) != size) FailRead(14);
-  RemainingCompressed -= reserved;
+  ReadStoredExactly(header, size, 14);
+  RemainingCompressed -= reserved - size;
   if (EntryAesStrength) return AesKeysFromPassword(header);
   InitKeys(EnteredPassword);
   DecryptInPlace(header, kEncryptionHeaderSize);
@@ -104,12 +122,6 @@ void ReadAuthenticationCode(unsigned char *code) {
   // the code as well.
   while (ReadPiece(InputBuffer)) {
   }
-  EntryAesStrength = EntryEncrypted = 0;  // the code is read as it stands
   RemainingCompressed = kAesCodeSize;
-  unsigned got = 0, piece;
-  while (got < kAesCodeSize && (piece = ReadPiece(InputBuffer)) != 0) {
-    CopyBytes(code + got, InputBuffer, piece);
-    got += piece;
-  }
-  if (got < kAesCodeSize) FailRead(2);
+  ReadStoredExactly(code, kAesCodeSize, 2);
 }

@@ -68,6 +68,5 @@ void SetMemoryInput(const void *data, uint32_t length);
 bool CheckEncryptionHeader();
 
 // For an AES entry whose data has been decoded: reads through what is left
-// of the data, then the stored code into code (kAesCodeSize bytes).  The
-// entry counts as AES no more.
+// of the data, then the stored code into code (kAesCodeSize bytes).
 void ReadAuthenticationCode(unsigned char *code);

@@ -118,14 +118,14 @@ class Spanned : public ::testing::Test {
 
   // Runs with disk 1 in drive A:; each "insert disk" question is answered
   // by putting the next disk in first.
-  HostRunResult Run(bool overwrite = true) {
+  HostRunResult Run(bool overwrite = true, const char *password = nullptr) {
     Host.drives['A'] = Disk(1);
     Host.onMessageBox = [this](const HostMessageBox &box) {
       for (unsigned n = 1; n <= diskCount; ++n)
         if (box.text == "Please insert disk " + std::to_string(n) + " in drive A:.")
           Host.drives['A'] = Disk(n);
     };
-    return RunHostExtraction(Disk(1) + "/" + programName, "Z:" + Out(), overwrite, nullptr,
+    return RunHostExtraction(Disk(1) + "/" + programName, "Z:" + Out(), overwrite, password,
                              "A:\\" + programName);
   }
 
@@ -171,6 +171,25 @@ TEST_F(Spanned, WholeSetAcrossThreeDisks) {
     EXPECT_EQ(Pattern(3000, 1), ReadFileBytes(Out() + "/one.bin")) << exeNamed;
     EXPECT_EQ(Pattern(5000, 2), ReadFileBytes(Out() + "/two/three.bin")) << exeNamed;
     for (const std::string &text : Boxes()) EXPECT_EQ(0u, text.find("Please insert disk ")) << text;
+  }
+}
+
+// An AES entry's extra field, salt, data and code may each be cut by a
+// volume's end.
+TEST_F(Spanned, AesEntryCutAnywhere) {
+  std::vector<ZipEntry> entries = SampleEntries();
+  entries[0].password = "pw";
+  entries[0].aesStrength = 3;
+  const size_t data = 4 + 30 + 7 + 11 + 18;  // the encrypted data's start
+  for (size_t cut : {data - 18 - 5, data - 10, data + 1000, data + 3000 + 4}) {
+    SCOPED_TRACE(cut);
+    ResetHost();
+    Shell("rm -rf '" + dir.path() + "'/*");
+    MakeSet(SpannedZip(entries), {cut}, true);
+    HostRunResult r = Run(true, "pw");
+    EXPECT_EQ(0, r.exitCode) << testing::PrintToString(Boxes());
+    EXPECT_EQ(Pattern(3000, 1), ReadFileBytes(Out() + "/one.bin"));
+    EXPECT_EQ(Pattern(5000, 2), ReadFileBytes(Out() + "/two/three.bin"));
   }
 }
 
