@@ -27,6 +27,7 @@ import os
 import queue
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -44,9 +45,10 @@ TEMPLATE_VERSION = "1"
 FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtures
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
-PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "file", "fill",
-           "mkdir", "data", "join", "copy", "zip", "icon", "sign", "dpi", "small-disk"}
-CHECK = {"tree", "sizes", "cat", "same", "methods"}
+PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut", "file", "fill",
+           "mkdir", "data", "join", "copy", "zip", "7z", "bsdtar-zip", "icon", "sign", "dpi",
+           "small-disk"}
+CHECK = {"tree", "sizes", "cat", "same", "methods", "entries"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
           "drive", "env", "register", "settle"}
@@ -58,6 +60,11 @@ class Failure(Exception):
 
 class Stop(Exception):
     pass
+
+
+class Skip(Exception):
+    """A preparation cannot be made here (a peer tool is not installed): the
+    scenario is reported skipped, not run."""
 
 
 def on_signal(signum, frame):
@@ -506,6 +513,67 @@ def make_zip(ctx, args):
     return []
 
 
+def fixture_times(ctx, names):
+    """Dates the files and folders named (and everything under a folder) as
+    the fixtures' entries, so a peer's Zip file records the same times on
+    every machine."""
+    for name in names:
+        top = ctx.path(name)
+        if not os.path.exists(top):
+            raise Failure("%s is missing" % name)
+        for folder, dirs, files in os.walk(top, topdown=False):
+            for entry in files + dirs:
+                os.utime(os.path.join(folder, entry), (FIXTURE_TIME, FIXTURE_TIME))
+        os.utime(top, (FIXTURE_TIME, FIXTURE_TIME))
+
+
+def run_peer(ctx, tool, command):
+    """Runs a peer's archiver in the scenario's folder, in UTC (the Zip
+    times it writes are local times) and a UTF-8 locale."""
+    if not shutil.which(tool):
+        raise Skip("%s is not installed (scripts/setup.sh installs it)" % tool)
+    # The words are a scenario's bytes, one a character (see Context.path).
+    result = subprocess.run([tool.encode()] + [w.encode("latin-1") for w in command],
+                            cwd=ctx.work, capture_output=True, text=True,
+                            errors="replace", timeout=300,
+                            env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"))
+    if result.returncode != 0:
+        return ["error %s exit %d: %s" % (tool, result.returncode,
+                                          (result.stderr or result.stdout).strip())]
+    return []
+
+
+SEVEN_ZIP_CIPHERS = ("AES256", "AES192", "AES128", "ZipCrypto")
+
+
+def seven_zip(ctx, args):
+    """7z ZIP PASSWORD CIPHER FILE...: adds the files or folders (names as
+    given, relative to the scenario's folder) to the Zip file ZIP, made if
+    missing, with 7-Zip: Deflate at the highest level (7-Zip stores a file
+    Deflate does not shrink), encrypted with CIPHER (AES256, AES192, AES128,
+    ZipCrypto) and PASSWORD, or with neither when both are "-"."""
+    plain = args[1:3] == ["-", "-"]
+    if len(args) < 4 or not plain and (args[1] == "-" or args[2] not in SEVEN_ZIP_CIPHERS):
+        raise Failure("usage: 7z ZIP PASSWORD|- %s|- FILE..." % "|".join(SEVEN_ZIP_CIPHERS))
+    fixture_times(ctx, args[3:])
+    cipher = [] if plain else ["-mem=" + args[2], "-p" + args[1]]
+    return run_peer(ctx, "7zz", ["a", "-tzip", "-bd", "-mm=Deflate", "-mx=9"] + cipher +
+                    [args[0], "--"] + args[3:])
+
+
+def bsdtar_zip(ctx, args):
+    """bsdtar-zip ZIP PASSWORD CIPHER FILE...: a new Zip file ZIP of the
+    files or folders (names as given, relative to the scenario's folder) by
+    bsdtar, encrypted with CIPHER (aes256, aes128, traditional) and
+    PASSWORD.  It writes data descriptors, extra fields of times and owners,
+    the first AES version (the CRC kept) but for files under 20 bytes."""
+    if len(args) < 4 or args[2] not in ("aes256", "aes128", "traditional"):
+        raise Failure("usage: bsdtar-zip ZIP PASSWORD aes256|aes128|traditional FILE...")
+    fixture_times(ctx, args[3:])
+    return run_peer(ctx, "bsdtar", ["--format", "zip", "--options", "zip:encryption=" + args[2],
+                                    "--passphrase", args[1], "-cf", args[0], "--"] + args[3:])
+
+
 def make_icon(ctx, args):
     """icon PATH SIDE...: an .ico file of 32-bit bitmaps, one of each side
     in pixels (1-256), each a colour of its own, the same on every machine."""
@@ -613,6 +681,10 @@ def run_prepare(ctx, command):
         return copy_files(ctx, args)
     if verb == "zip":
         return make_zip(ctx, args)
+    if verb == "7z":
+        return seven_zip(ctx, args)
+    if verb == "bsdtar-zip":
+        return bsdtar_zip(ctx, args)
     if verb == "icon":
         return make_icon(ctx, args)
     if verb == "sign":
@@ -621,7 +693,7 @@ def run_prepare(ctx, command):
         return set_dpi(ctx, args)
     if verb == "small-disk":
         return small_disk(ctx, args)
-    # The record patch helper's commands: patch, patch-raw, crc, poke, flip, truncate.
+    # The record patch helper's commands: patch, patch-raw, crc, poke, flip, truncate, cut.
     helper = {"patch": "set", "patch-raw": "set-raw"}.get(verb, verb)
     if not args:
         raise Failure("usage: %s FILE ..." % verb)
@@ -639,6 +711,8 @@ def run_check(ctx, command):
         return same_tree(ctx, args)
     if verb == "methods":
         return entry_methods(ctx, args)
+    if verb == "entries":
+        return zip_entry_list(ctx, args)
     if len(args) != 1:
         raise Failure("usage: %s PATH" % verb)
     path = ctx.path(args[0])
@@ -724,6 +798,22 @@ def entry_methods(ctx, args):
             kind = "folders" if words[-1].endswith(("/", "\\")) else words[0]
             counts[kind] = counts.get(kind, 0) + 1
     return ["%s %d" % (m, n) for m, n in sorted(counts.items())] or ["empty"]
+
+
+def zip_entry_list(ctx, args):
+    """entries NAME: the Zip entries of a self-extractor or Zip file in their
+    order, each as NAME METHOD CIPHER [descriptor] (sfxpatch.py's entries)."""
+    if len(args) != 1:
+        raise Failure("usage: entries NAME")
+    path = ctx.path(args[0])
+    if not os.path.isfile(path):
+        return ["missing"]
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    try:
+        return [e.describe() for e in sfxpatch.zip_entries(data)] or ["empty"]
+    except (ValueError, struct.error) as e:
+        return ["error %s" % e]
 
 
 def run_driver(session, script_path, parts):
@@ -827,15 +917,22 @@ def run_scenarios(args, session, path):
     base = os.path.join(args.work, file_label(path))
     os.makedirs(base, exist_ok=True)
     contexts = {}
+    skipped = {}
     parts = []
     for s in chosen:
         work = os.path.join(base, s.name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         ctx = contexts[s.name] = Context(args, session, path, work)
-        for c in s.commands():
-            if c.kind == "prepare":
-                c.actual = guarded(run_prepare, ctx, c)
+        try:
+            for c in s.commands():
+                if c.kind == "prepare":
+                    c.actual = guarded(run_prepare, ctx, c)
+        except Skip as e:
+            skipped[s.name] = str(e)
+            for c in s.commands():
+                c.actual = None  # --update keeps the expected text
+            continue
         driver = [c for c in s.commands() if c.kind == "driver"]
         if driver:
             parts.append((ctx, driver))
@@ -844,6 +941,10 @@ def run_scenarios(args, session, path):
     failed = 0
     for s in chosen:
         ctx = contexts[s.name]
+        label = "%s:%s" % (file_label(path), s.name)
+        if s.name in skipped:
+            log("SKIP %s: %s" % (label, skipped[s.name]))
+            continue
         for c in s.commands():
             if c.kind == "check":
                 c.actual = guarded(run_check, ctx, c)
@@ -851,7 +952,6 @@ def run_scenarios(args, session, path):
         with open(ctx.path("transcript.txt"), "w") as f:
             f.write("\n".join(actual) + "\n")
         expected = render([], [s], use_actual=False)
-        label = "%s:%s" % (file_label(path), s.name)
         if expected == actual:
             log("PASS " + label)
             continue
@@ -864,7 +964,7 @@ def run_scenarios(args, session, path):
     if args.update:
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(render(lead, scenarios, use_actual=True)) + "\n")
-    return len(chosen) - failed, failed
+    return len(chosen) - len(skipped) - failed, failed, len(skipped)
 
 
 def main():
@@ -904,18 +1004,18 @@ def main():
         parse_file(path)
 
     name = "+".join(file_label(p) for p in args.files)
-    passed = failed = 0
+    passed = failed = skipped = 0
     started = time.time()
     try:
         with Session(args, args.work, name) as session:
             for path in args.files:
-                p, f = run_file(args, session, path)
-                passed, failed = passed + p, failed + f
+                p, f, k = run_file(args, session, path)
+                passed, failed, skipped = passed + p, failed + f, skipped + k
     except (Failure, Stop) as e:
         log("e2e: %s" % e)
         failed += 1
     log("e2e: %.1f s in all" % (time.time() - started))
-    log("%d passed, %d failed" % (passed, failed))
+    log("%d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
     sys.exit(1 if failed else 0)
 
 
