@@ -21,10 +21,20 @@
 //                  cut points, the disks changed when the program asks.
 // With FlagEncrypted the password dialog would ask for a password: the
 // target gives kPassword, the one the seeds' encrypted entries use.
+//
+// AES entries meet oracles of their own: an entry moved into its place
+// must carry the authentication code its data deserves under kPassword and
+// hold what its data decrypts (and, for Deflate, decodes) to, computed
+// here with libcrypto and zlib; no temporary file the program writes an
+// entry to is left behind, however the run ends; and a run leaves no key
+// or hash of an entry alive.
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -33,6 +43,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <set>
 #include <string>
@@ -44,6 +55,7 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/aes_entry.h"
 #include "extract/entry.h"
 #include "extract/extract_run.h"
 #include "extract/input_stream.h"
@@ -274,6 +286,169 @@ void CheckCreatedPath(const char *programPath, bool folder) {
     Finding("created outside the destination", std::string(programPath) + " -> " + resolved);
 }
 
+// ---- The oracles on AES entries and temporary files -------------------------
+
+// A file the program writes an entry to beside the entry's place ("~sfx",
+// four hexadecimal digits, ".tmp") is moved into that place or removed:
+// none is left after a run, whatever ended it.  A name of that form that
+// the archive gave one of its own entries (created as itself, or moved into
+// place) may stay.
+std::set<std::string> KeptNames;  // base names created or moved into place, folded
+unsigned MovesSeen;               // Host.moveCalls at the last creation reported
+int TemporaryStrength;            // EntryAesStrength when the temporary file was made
+
+// A path's last component as the file system stores it (trailing dots and
+// spaces dropped), in lower case.
+std::string FoldedBaseName(const std::string &path) {
+  size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  for (char &c : name) c = c >= 'A' && c <= 'Z' ? (char)(c + 32) : c;
+  return name;
+}
+
+bool IsTemporaryName(const std::string &folded) {
+  static const char kForm[] = "~sfx????.tmp";
+  if (folded.size() != sizeof kForm - 1) return false;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    unsigned char c = (unsigned char)folded[i];
+    if (kForm[i] == '?' ? !isxdigit(c) : c != (unsigned char)kForm[i]) return false;
+  }
+  return true;
+}
+
+void CheckNoTemporaryFiles(const std::string &folder) {
+  for (const std::string &name : List(folder)) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      CheckNoTemporaryFiles(path);
+    else if (IsTemporaryName(FoldedBaseName(name)) && !KeptNames.count(FoldedBaseName(name)))
+      Finding("a temporary file left in the destination", path);
+  }
+}
+
+// Compares the open file with `expected`, then expects its end.
+bool SameContents(int fd, const uint8_t *expected, size_t size) {
+  uint8_t buffer[65536];
+  while (size) {
+    size_t want = size < sizeof buffer ? size : sizeof buffer;
+    ssize_t got = read(fd, buffer, want);
+    if (got <= 0 || memcmp(buffer, expected, (size_t)got) != 0) return false;
+    expected += got;
+    size -= (size_t)got;
+  }
+  return read(fd, buffer, 1) == 0;
+}
+
+// Compares the open file with the raw Deflate stream's decoding, piece by
+// piece (a stream may expand a thousandfold); false also where zlib finds
+// the stream damaged or cut short.
+bool SameAsDecoded(int fd, const Bytes &stream) {
+  z_stream z = {};
+  if (inflateInit2(&z, -15) != Z_OK) Finding("zlib", "no decoder");
+  z.next_in = const_cast<uint8_t *>(stream.data());
+  z.avail_in = (uInt)stream.size();
+  Bytes out(65536), file(65536);
+  int status = Z_OK;
+  bool same = true;
+  while (same && status == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    status = inflate(&z, Z_NO_FLUSH);
+    size_t made = out.size() - z.avail_out;
+    if (status != Z_OK && status != Z_STREAM_END) same = false;
+    if (status == Z_OK && made == 0) same = false;  // no progress: cut short
+    for (size_t done = 0; same && done < made;) {
+      ssize_t got = read(fd, file.data(), made - done);
+      same = got > 0 && memcmp(file.data(), out.data() + done, (size_t)got) == 0;
+      done += got > 0 ? (size_t)got : 0;
+    }
+  }
+  inflateEnd(&z);
+  return same && read(fd, file.data(), 1) == 0;
+}
+
+// At the move of a temporary file into its entry's place, when the entry is
+// an AES one: its stored bytes, read back from the archive's file (they end
+// where the program's reading stopped, after the code), must carry a
+// verifier and a code that match under kPassword, and the temporary file
+// must hold what the data decrypts to (and decodes to, for Deflate).
+// Checked where the archive is one file: in a set of volumes the entry may
+// begin on an earlier disk.
+void CheckPlacedAesEntry() {
+  if (!EntryAesVersion) return;
+  int strength = TemporaryStrength;
+  TemporaryStrength = 0;
+  if (!strength) Finding("an AES entry placed without a temporary file", CurrentEntryName);
+  if (VolumeCount != 1) return;
+  size_t saltSize = 4 + 4 * (size_t)strength, keySize = 8 + 8 * (size_t)strength;
+  size_t total = LocalHeader.CompressedSize;
+  off_t end = lseek(ArchiveFile, 0, SEEK_CUR);
+  if (total < saltSize + kAesVerifierSize + kAesCodeSize || end < (off_t)total)
+    Finding("an AES entry placed from less data than it holds", CurrentEntryName);
+  Bytes stored(total);
+  if (pread(ArchiveFile, stored.data(), total, end - (off_t)total) != (ssize_t)total)
+    Finding("the archive cannot be read back", CurrentEntryName);
+  uint8_t derived[2 * 32 + kAesVerifierSize];
+  PKCS5_PBKDF2_HMAC(kPassword, (int)strlen(kPassword), stored.data(), (int)saltSize, 1000,
+                    EVP_sha1(), (int)(2 * keySize + kAesVerifierSize), derived);
+  if (memcmp(derived + 2 * keySize, &stored[saltSize], kAesVerifierSize) != 0)
+    Finding("an AES entry placed whose password verifier does not match", CurrentEntryName);
+  size_t at = saltSize + kAesVerifierSize, size = total - at - kAesCodeSize;
+  uint8_t code[20];
+  unsigned codeSize = 0;
+  HMAC(EVP_sha1(), derived + keySize, (int)keySize, stored.data() + at, size, code, &codeSize);
+  if (memcmp(code, &stored[at + size], kAesCodeSize) != 0)
+    Finding("an AES entry placed whose authentication code does not match", CurrentEntryName);
+  // The key stream: AES of little-endian block counters from 1.
+  Bytes data(stored.begin() + (long)at, stored.begin() + (long)(at + size));
+  EVP_CIPHER_CTX *aes = EVP_CIPHER_CTX_new();
+  const EVP_CIPHER *type = strength == 1   ? EVP_aes_128_ecb()
+                           : strength == 2 ? EVP_aes_192_ecb()
+                                           : EVP_aes_256_ecb();
+  EVP_EncryptInit_ex(aes, type, nullptr, derived, nullptr);
+  EVP_CIPHER_CTX_set_padding(aes, 0);
+  for (size_t i = 0; i < data.size(); i += 16) {
+    uint8_t block[16] = {0};
+    uint32_t counter = (uint32_t)(i / 16 + 1);
+    for (int k = 0; k < 4; ++k) block[k] = (uint8_t)(counter >> (8 * k));
+    int made = 0;
+    EVP_EncryptUpdate(aes, block, &made, block, 16);
+    for (size_t k = 0; k < 16 && i + k < data.size(); ++k) data[i + k] ^= block[k];
+  }
+  EVP_CIPHER_CTX_free(aes);
+  // The temporary file, found as the program finds it.
+  HANDLE file = CreateFileW(ReplacementPath, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+  if (file == INVALID_HANDLE_VALUE) return;  // the move fails too
+  int fd = (int)(intptr_t)file;
+  bool same = LocalHeader.Method == 0 ? SameContents(fd, data.data(), data.size())
+                                      : SameAsDecoded(fd, data);
+  close(fd);
+  if (!same) Finding("an AES entry placed that does not hold its data", CurrentEntryName);
+}
+
+// Host.onCreate's second oracle: sorts what the program creates into
+// temporary files, files moved into place and other files.
+void WatchCreation(const char *programPath, bool folder) {
+  // MoveFileExW counts the call, then reports its target.
+  bool moved = Host.moveCalls != MovesSeen;
+  MovesSeen = Host.moveCalls;
+  std::string given = programPath;
+  size_t suffix = sizeof kZoneStream - 1;
+  if (folder ||
+      (given.size() > suffix && given.compare(given.size() - suffix, suffix, kZoneStream) == 0))
+    return;
+  if (moved) {
+    CheckPlacedAesEntry();
+  } else if (ReplacementPath[0] && given == Utf8Of(ReplacementPath)) {
+    TemporaryStrength = EntryAesStrength;
+    return;
+  }
+  KeptNames.insert(FoldedBaseName(given));
+}
+
 // ---- The program's state, as a new process finds it ------------------------
 
 void ResetProgramState() {
@@ -319,6 +494,9 @@ void ResetProgramState() {
   InputStream.avail = 0;
   RemainingCompressed = 0;
   memset(&ZipCryptoKeys, 0, sizeof ZipCryptoKeys);
+  EntryAesStrength = EntryAesVersion = 0;
+  ReplacementPath[0] = 0;
+  ForgetCryptography();       // the algorithms of a run before are gone with its host
   EnteredPassword = nullptr;  // both ways of running free it
   AbortCode = 0;
   MainDialogWindow = nullptr;
@@ -543,7 +721,10 @@ void PrepareHost(const Input &in, size_t inputSize) {
     if (a % 8 == 0) break;
     Host.answers.push_back(a % 8);
   }
-  Host.onCreate = CheckCreatedPath;
+  Host.onCreate = [](const char *path, bool folder) {
+    CheckCreatedPath(path, folder);
+    WatchCreation(path, folder);
+  };
   // A private temporary folder (FlagTemp) is made in the destination, so
   // that what is unzipped there meets the same oracle.
   Host.tempPath = WindowsDestination + "\\";
@@ -587,7 +768,13 @@ HostRunResult Extract(const Bytes &program, bool overwrite) {
       EnteredPassword = (char *)GlobalLock(GlobalAlloc(GPTR, sizeof kPassword));
       memcpy(EnteredPassword, kPassword, sizeof kPassword);
     }
+    // A run binds the two algorithms at most once; every entry's key and
+    // hash are destroyed by its end, however it ends.
+    unsigned before = Host.bcryptLiveObjects;
     result.abortCode = RunExtraction();
+    int opened = (int)Host.bcryptLiveObjects - (int)before;
+    if (opened != 0 && opened != 2)
+      Finding("keys or hashes left alive after the run", std::to_string(opened) + " objects");
     result.filesUnzipped = FilesUnzipped;
   }
   EndStartup();
@@ -598,6 +785,9 @@ void RunOne(const Input &in, size_t inputSize) {
   Layout layout = MakeLayout(in);
   WriteDisks(layout, (in.header.options & kZoneMark) != 0);
   LastCreatedFile.clear();
+  KeptNames.clear();
+  MovesSeen = 0;
+  TemporaryStrength = 0;
   std::set<std::string> descriptors = OpenDescriptors();
   ResetProgramState();
   PrepareHost(in, inputSize);
@@ -634,6 +824,7 @@ void RunOne(const Input &in, size_t inputSize) {
   if (fchdir(StartFolder) != 0) Finding("cannot return to the start folder", "");
   CheckNothingElseChanged();
   CheckMarks(Destination);
+  CheckNoTemporaryFiles(Destination);
   if (OpenDescriptors() != descriptors) Finding("a file descriptor was left open", "");
   RemoveTree(Destination);
   if (mkdir(Destination.c_str(), 0755) != 0) Finding("cannot make the destination", Destination);

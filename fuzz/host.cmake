@@ -27,7 +27,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(SFX_INFLATE_FUZZER32 $<TARGET_FILE:inflate_fuzz32>)
   # The whole-archive target: extractions of hostile archives on the host backend.
   add_executable(archive_fuzz ${CMAKE_SOURCE_DIR}/fuzz/archive_fuzz.cpp)
-  target_link_libraries(archive_fuzz PRIVATE sfxcore)
+  # zlib and libcrypto check what the program makes of AES entries.
+  target_link_libraries(archive_fuzz PRIVATE sfxcore ZLIB::ZLIB)
   target_compile_options(archive_fuzz PRIVATE ${SFX_WARNINGS} -fsanitize=fuzzer)
   target_link_options(archive_fuzz PRIVATE -fsanitize=fuzzer)
   set(SFX_ARCHIVE_FUZZER $<TARGET_FILE:archive_fuzz>)

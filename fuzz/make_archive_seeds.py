@@ -5,6 +5,7 @@ Plain Zip files from the real encoders on the machine (Info-ZIP zip, 7-Zip,
 Python's zipfile, bsdtar), self-extractors from mksfx (texts, encryption,
 spanned sets) turned into the target's input form, and a few small hostile
 archives that no encoder writes.  An encoder that is missing is skipped.
+Encrypted entries, AES and traditional, use the password the target offers.
 
 Usage: make_archive_seeds.py FOLDER [--mksfx PATH]
 (or SFX_MKSFX=PATH; by default build/host/mksfx)
@@ -128,15 +129,34 @@ def encoder_seeds(work, tree, names):
     if seven:
         for name, opts in [("7zip-deflate", ["-mx9"]), ("7zip-stored", ["-mx0"]),
                            ("7zip-encrypted", ["-p" + PASSWORD, "-mem=ZipCrypto"]),
-                           ("7zip-deflate64", ["-mm=Deflate64"]), ("7zip-bzip2", ["-mm=BZip2"])]:
+                           ("7zip-deflate64", ["-mm=Deflate64"]), ("7zip-bzip2", ["-mm=BZip2"]),
+                           ("7zip-aes256-stored", ["-p" + PASSWORD, "-mem=AES256", "-mx0"]),
+                           ("7zip-aes256-deflate", ["-p" + PASSWORD, "-mem=AES256", "-mm=Deflate"]),
+                           ("7zip-aes128-stored", ["-p" + PASSWORD, "-mem=AES128", "-mx0"]),
+                           ("7zip-aes128-deflate", ["-p" + PASSWORD, "-mem=AES128", "-mm=Deflate"])]:
             if run([seven, "a", "-tzip", "-bd", "-y"] + opts + [out, "."], tree):
                 take(name, out)
+        # One archive of AES, traditional and plain entries, added in turn.
+        mixed = os.path.join(work, "mixed.zip")
+        if (run([seven, "a", "-tzip", "-bd", "-y", "-p" + PASSWORD, "-mem=AES256", mixed,
+                 "readme.txt", "data/noise.bin"], tree) and
+                run([seven, "a", "-tzip", "-bd", "-y", "-p" + PASSWORD, "-mem=ZipCrypto", "-mx0",
+                     mixed, "data/sub"], tree) and
+                run([seven, "a", "-tzip", "-bd", "-y", mixed, "data/empty.txt", "empty-folder",
+                     "Grüße"], tree)):
+            with open(mixed, "rb") as f:
+                seeds["7zip-aes-mixed"] = f.read()
+        # The first version of the format keeps the CRC beside the code.
+        if "7zip-aes256-deflate" in seeds:
+            seeds["7zip-aes256-version1"] = aes_version1(seeds["7zip-aes256-deflate"], tree)
     bsdtar = shutil.which("bsdtar")
     if bsdtar:
         for name, opts in [("bsdtar-deflate", []),
                            ("bsdtar-stored", ["--options", "zip:compression=store"]),
                            ("bsdtar-encrypted", ["--options", "zip:encryption=zipcrypt",
-                                                 "--passphrase", PASSWORD])]:
+                                                 "--passphrase", PASSWORD]),
+                           ("bsdtar-aes256", ["--options", "zip:encryption=aes256",
+                                              "--passphrase", PASSWORD])]:
             if run([bsdtar, "--format", "zip", "-cf", out] + opts + sorted(os.listdir(tree)),
                    tree):
                 take(name, out)
@@ -193,23 +213,34 @@ def mksfx_seeds(mksfx, work, tree):
     with open(pwfile, "w") as f:
         f.write(PASSWORD + "\n")
 
-    def build(name, opts, out="p.exe"):
+    def build(name, opts, out="p.exe", source=tree):
         path = os.path.join(work, out)
         try:
-            subprocess.run([mksfx, "-q", "-o", path] + opts + [tree], check=True, env=env,
+            subprocess.run([mksfx, "-q", "-o", path] + opts + [source], check=True, env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except (OSError, subprocess.CalledProcessError):
             print("make_archive_seeds: mksfx failed for " + name, file=sys.stderr)
             return None
         return path
 
-    for name, opts, options in [
-            ("mksfx-texts", ["--start-message", "Go on?", "--title", "Demo", "--info", "About",
-                             "--default-folder", "C:\\Demo"], 0),
-            ("mksfx-stored", ["-l", "0", "--no-text"], OPT_ASK_OVERWRITE),
-            ("mksfx-encrypted", ["--encrypt", "--password-file", pwfile], 0),
-            ("mksfx-marked", ["--default-folder", "C:\\Demo"], OPT_ZONE_MARK | OPT_ASK_OVERWRITE)]:
-        path = build(name, opts)
+    # --encrypt alone writes AES-256.
+    builds = [
+        ("mksfx-texts", ["--start-message", "Go on?", "--title", "Demo", "--info", "About",
+                         "--default-folder", "C:\\Demo"], 0),
+        ("mksfx-stored", ["-l", "0", "--no-text"], OPT_ASK_OVERWRITE),
+        ("mksfx-encrypted", ["--encrypt", "--password-file", pwfile], 0),
+        ("mksfx-aes128", ["--encrypt", "--encryption", "aes128", "--password-file", pwfile], 0),
+        ("mksfx-aes192", ["--encrypt", "--encryption", "aes192", "-l", "0", "--password-file",
+                          pwfile], 0),
+        ("mksfx-zipcrypto", ["--encrypt", "--encryption", "zipcrypto", "--password-file", pwfile],
+         0),
+        ("mksfx-marked", ["--default-folder", "C:\\Demo"], OPT_ZONE_MARK | OPT_ASK_OVERWRITE)]
+    # 7-Zip's archive of AES, traditional and plain entries, taken as it is.
+    mixed = os.path.join(work, "mixed.zip")
+    if os.path.exists(mixed):
+        builds.append(("mksfx-aes-mixed", [], 0))
+    for name, opts, options in builds:
+        path = build(name, opts, source=mixed if name == "mksfx-aes-mixed" else tree)
         if not path:
             continue
         with open(path, "rb") as f:
@@ -233,9 +264,10 @@ def mksfx_seeds(mksfx, work, tree):
     # the first disk, the rest of the data goes on the second.  As one
     # volume, cut where mksfx cut them, and with the second volume cut once
     # more.
-    for exe in (False, True):
-        name = "mksfx-spanned" + ("-exe" if exe else "")
-        opts = ["--volume-size", "40k", "-l", "0"] + (["--exe-volumes"] if exe else [])
+    for exe, aes in ((False, False), (True, False), (False, True)):
+        name = "mksfx-spanned" + ("-exe" if exe else "") + ("-aes" if aes else "")
+        opts = ["--volume-size", "40k", "-l", "0"] + (["--exe-volumes"] if exe else []) + (
+            ["--encrypt", "--password-file", pwfile] if aes else [])
         spandir = os.path.join(work, name)
         os.makedirs(spandir)
         if not build(name, opts, os.path.join(name, "setup.exe")):
@@ -278,6 +310,97 @@ def local(name, data, flags=0, method=0, crc=None, csize=None, usize=None, extra
 
 def end_record(count=0, comment=b""):
     return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, 0, 0, len(comment)) + comment
+
+AES_RECORD = struct.pack("<HH", 0x9901, 7)  # the AES extra field's header ID and size
+
+
+def patch_aes(zipdata, version=None, vendor=None, strength=None, method=None, crc=None):
+    """The archive with every AES extra field (local and central) given
+    these values, and the CRC fields of the entries named in crc (a map of
+    name to CRC) set."""
+    data = bytearray(zipdata)
+    at = data.find(AES_RECORD)
+    while at >= 0:
+        if version is not None:
+            struct.pack_into("<H", data, at + 4, version)
+        if vendor is not None:
+            data[at + 6:at + 8] = vendor
+        if strength is not None:
+            data[at + 8] = strength
+        if method is not None:
+            struct.pack_into("<H", data, at + 9, method)
+        at = data.find(AES_RECORD, at + 1)
+    # Local and central headers: signature, CRC, name length and name offsets.
+    for signature, crc_at, length_at, name_at in ((b"PK\x03\x04", 14, 26, 30),
+                                                  (b"PK\x01\x02", 16, 28, 46)):
+        at = data.find(signature)
+        while crc and at >= 0:
+            length = struct.unpack_from("<H", data, at + length_at)[0]
+            name = bytes(data[at + name_at:at + name_at + length]).decode("utf-8", "replace")
+            if name in crc:
+                struct.pack_into("<I", data, at + crc_at, crc[name])
+            at = data.find(signature, at + 4)
+    return bytes(data)
+
+
+def aes_version1(zipdata, tree):
+    """The archive's AES entries in the first version, their CRCs filled in."""
+    crcs = {}
+    for folder, _, names in os.walk(tree):
+        for n in names:
+            path = os.path.join(folder, n)
+            with open(path, "rb") as f:
+                crcs[os.path.relpath(path, tree)] = zlib.crc32(f.read())
+    return patch_aes(zipdata, version=1, crc=crcs)
+
+
+def aes_hostile_seeds(work):
+    """Small archives of one stored AES-256 entry from 7-Zip, damaged in one
+    place each: the code, the data, the extra field's values, a size too
+    small for salt, verifier and code, the encrypted flag, the CRC of the
+    first version; a wrong password; and an entry unzipped, replaced by
+    itself, then by a copy whose code fails."""
+    seven = shutil.which("7zz") or shutil.which("7z")
+    if not seven:
+        return {}
+    folder = os.path.join(work, "aes-small")
+    os.makedirs(folder)
+    text = b"a small file, encrypted\n" * 3
+    with open(os.path.join(folder, "x.txt"), "wb") as f:
+        f.write(text)
+    out = os.path.join(work, "small.zip")
+    archives = {}
+    for password in (PASSWORD, "wrong"):
+        if not run([seven, "a", "-tzip", "-bd", "-y", "-mx0", "-p" + password, "-mem=AES256", out,
+                    "x.txt"], folder):
+            return {}
+        with open(out, "rb") as f:
+            archives[password] = f.read()
+        os.remove(out)
+    zipdata = archives[PASSWORD]
+    entry = zipdata[:zipdata.find(b"PK\x01\x02")]  # the local header and its data
+
+    def changed(at, value=None):
+        b = bytearray(entry)
+        b[at] = b[at] ^ 0x40 if value is None else value
+        return bytes(b)
+
+    short = bytearray(entry)
+    struct.pack_into("<I", short, 18, 16 + 2 + 10 - 1)
+    bad_code = changed(len(entry) - 1)
+    return {
+        "aes-bad-code": bad_code + end_record(),
+        "aes-bad-data": changed(len(entry) - 10 - 5) + end_record(),
+        "aes-vendor": patch_aes(entry, vendor=b"AF") + end_record(),
+        "aes-strength": patch_aes(entry, strength=4) + end_record(),
+        "aes-inner-method": patch_aes(entry, method=12) + end_record(),
+        "aes-short": bytes(short) + end_record(),
+        "aes-unflagged": changed(6, entry[6] & 0xFE) + end_record(),
+        "aes-version1-crc": patch_aes(entry, version=1, crc={"x.txt": zlib.crc32(text) ^ 1}) +
+                            end_record(),
+        "aes-wrong-password": archives["wrong"],
+        "aes-replace": entry + entry + bad_code + end_record(),
+    }
 
 
 def hostile_seeds():
@@ -333,6 +456,7 @@ def main():
         names = make_tree(tree)
         seeds = encoder_seeds(work, tree, names)
         seeds.update(mksfx_seeds(mksfx, work, tree))
+        seeds.update(aes_hostile_seeds(work))
     seeds.update(hostile_seeds())
     # Archives behind a header: overwrite questions answered No and then
     # Cancel, and encrypted entries in a file whose record asks for no
