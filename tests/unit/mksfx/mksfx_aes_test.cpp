@@ -215,20 +215,27 @@ TEST_F(Mksfx_, EveryStrengthRoundTripsThroughTestAndThePeers) {
   WriteText(dir / "pw", "s3cret pass\n");
   WriteText(dir / "wrong", "s3cret pas\n");
   MakeLargeFolder(dir / "large");
+  // A Zip file of the folder as bsdtar writes it: Deflate entries with data
+  // descriptors, which their AES form leaves out.
+  bool zip = Have("bsdtar") &&
+             Shell("cd " + Quote(dir / "in") + " && bsdtar --format zip -cf ../in.zip .").code == 0;
   struct Case {
     const char *options;
     const char *input;
     uint8_t strength;
     const char *listed;
+    const char *source;  // what the files extract to; null: the input
   } cases[] = {
-      {"", "in", 3, "AES-256"},
-      {"--encryption aes256 -l 0", "in", 3, "AES-256"},
-      {"--encryption aes192", "in", 2, "AES-192"},
-      {"--encryption aes128", "in", 1, "AES-128"},
-      {"--encryption aes128 -l 1", "large", 1, "AES-128"},
+      {"", "in", 3, "AES-256", nullptr},
+      {"--encryption aes256 -l 0", "in", 3, "AES-256", nullptr},
+      {"--encryption aes192", "in", 2, "AES-192", nullptr},
+      {"--encryption aes128", "in", 1, "AES-128", nullptr},
+      {"--encryption aes128 -l 1", "large", 1, "AES-128", nullptr},
+      {"--encryption aes192", "in.zip", 2, "AES-192", "in"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.options);
+    SCOPED_TRACE(std::string(c.options) + " " + c.input);
+    if (!zip && c.source) continue;
     std::string out = dir / "aes.exe";
     Result built = Mksfx("-q --encrypt --password-file " + Quote(dir / "pw") + " " + c.options +
                          " -o " + Quote(out) + " " + Quote(dir / c.input));
@@ -254,7 +261,7 @@ TEST_F(Mksfx_, EveryStrengthRoundTripsThroughTestAndThePeers) {
     EXPECT_NE(std::string::npos, listed.out.find(std::string(c.listed) + "    ")) << listed.out;
     EXPECT_EQ(std::string::npos, listed.out.find("ZipCrypto")) << listed.out;
 
-    ExpectPeersExtract(out, "s3cret pass", dir / c.input, dir);
+    ExpectPeersExtract(out, "s3cret pass", dir / (c.source ? c.source : c.input), dir);
     if (Have("7zz")) {
       EXPECT_NE(0, Shell("7zz t -tzip -pwrong " + Quote(out)).code);
     }

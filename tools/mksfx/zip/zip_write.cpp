@@ -146,6 +146,9 @@ class AesKeyMaker {
 class EntryCipher {
  public:
   EntryCipher(Cipher cipher, const std::string &password) : cipher_(cipher), password_(password) {}
+  ~EntryCipher() { WipeSecret(&keys_, sizeof keys_); }
+  EntryCipher(const EntryCipher &) = delete;
+  EntryCipher &operator=(const EntryCipher &) = delete;
   bool aes() const { return cipher_ != Cipher::ZipCrypto; }
   // What stands before the data: the traditional cipher's header, or AES's
   // salt and verifier.
