@@ -55,14 +55,12 @@ def dos_header(pe_at):
     starts 16 bytes into the file (e_cparhdr 1) and runs to byte 64: the
     code at 0x1C, the message after it, up to e_lfanew."""
     code_at, message_at, module_at = 0x1C, 0x2A, 0x10
-    code = bytes([
-        0x0E,  # push cs
-        0x1F,  # pop ds                 the message is in the load module
-        0xBA]) + struct.pack("<H", message_at - module_at) + bytes([  # mov dx, message
-        0xB4, 0x09,  # mov ah, 9       write the text up to '$'
-        0xCD, 0x21,  # int 21h
-        0xB8, 0x01, 0x4C,  # mov ax, 4C01h  end with exit code 1
-        0xCD, 0x21])  # int 21h
+    code = b"".join([
+        b"\x0E\x1F",  # push cs; pop ds: the message lies in the load module
+        b"\xBA" + struct.pack("<H", message_at - module_at),  # mov dx, message
+        b"\xB4\x09\xCD\x21",  # mov ah, 9; int 21h: write the text up to '$'
+        b"\xB8\x01\x4C\xCD\x21",  # mov ax, 4C01h; int 21h: end with exit code 1
+    ])
     message = b"Needs Windows.\r\n$"
     assert code_at + len(code) == message_at and message_at + len(message) <= 0x3C
     header = bytearray(64)
