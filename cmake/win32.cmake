@@ -6,9 +6,12 @@
 # letters it must not fold are volatile, so it still reads them at run time.
 # No frame pointer: the mingw target keeps one by default, which costs
 # every function with locals its prologue and epilogue (about 1.1 KiB in
-# all); a function that arms an unwinding point keeps its own.
+# all); a function that arms an unwinding point keeps its own.  A function
+# called from one place stays a function of its own: inlined, its callers
+# grew by about 700 bytes in all (the decoder's per-symbol steps are
+# inlined by their own attribute).
 set(SFX_STUB_COMPILE
-  -Os -fomit-frame-pointer -flto -flto-partition=none -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -Os -fomit-frame-pointer -fno-inline-functions-called-once -flto -flto-partition=none -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-stack-protector -mno-stack-arg-probe -fno-threadsafe-statics
   -fno-tree-loop-distribute-patterns -ffunction-sections
   -mpreferred-stack-boundary=2)
@@ -18,7 +21,7 @@ set(SFX_STUB_COMPILE
 # sections are laid out by cmake/sfx_stub.ld: the resource section last.
 set(SFX_STUB_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/sfx_stub.ld)
 set(SFX_STUB_LINK
-  -Os -fomit-frame-pointer -flto -flto-partition=none -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
+  -Os -fomit-frame-pointer -fno-inline-functions-called-once -flto -flto-partition=none -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProgramEntry@0
   -Wl,--nxcompat -Wl,--dynamicbase -Wl,--no-seh -Wl,--tsaware -Wl,--no-insert-timestamp
   -Wl,-T,${SFX_STUB_LINKER_SCRIPT})
 

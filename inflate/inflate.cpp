@@ -324,8 +324,9 @@ inline void Refill(FastBits &in) {
   in.count |= kRefillBits;
 }
 
-// Consumes the slot's Bits.
-inline void Consume(FastBits &in, Slot s) {
+// Consumes the slot's Bits (two instructions: always in the loop itself,
+// whatever a size-first build decides for the functions called once).
+__attribute__((always_inline)) inline void Consume(FastBits &in, Slot s) {
   in.bits >>= SlotBits(s);
   in.count -= s;
 }
