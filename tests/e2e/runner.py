@@ -45,7 +45,7 @@ TEMPLATE_VERSION = "1"
 FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtures
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
-PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut", "file", "fill",
+PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut", "rebase", "file", "fill",
            "mkdir", "data", "join", "copy", "zip", "7z", "bsdtar-zip", "icon", "sign", "dpi",
            "small-disk"}
 CHECK = {"tree", "sizes", "cat", "same", "methods", "entries"}

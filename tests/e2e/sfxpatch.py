@@ -13,6 +13,7 @@ finds it; its layout is the one in base/sfx_config.h.
     sfxpatch.py FILE truncate OFFSET        (the file ends before OFFSET)
     sfxpatch.py FILE cut ENTRY COUNT        (ENTRY's data loses its last COUNT bytes)
     sfxpatch.py FILE entries                (each entry's name, method and cipher)
+    sfxpatch.py FILE rebase BASE            (another preferred address, relocations applied)
 """
 import re
 import struct
@@ -227,6 +228,50 @@ def parse_value(text):
     return int(text, 0)
 
 
+def rebase(data, base):
+    """Moves the program's preferred address to base, applying its own
+    relocations to the file as a loader would, so that a loader that
+    cannot map it there (base taken or invalid) must relocate it again."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from(
+        "<H", data, pe + 20)[0]
+    optional = pe + 24
+    sections = []
+    for i in range(count):
+        at = optional + optional_size + 40 * i
+        virtual_size, virtual_at, raw_size, raw_at = struct.unpack_from("<4I", data, at + 8)
+        sections.append((virtual_at, max(virtual_size, raw_size), raw_at, raw_size))
+
+    def file_offset(rva):
+        for virtual_at, size, raw_at, raw_size in sections:
+            if raw_size and virtual_at <= rva < virtual_at + min(size, raw_size):
+                return raw_at + rva - virtual_at
+        raise ValueError("address 0x%x is not in the file" % rva)
+
+    old = struct.unpack_from("<I", data, optional + 28)[0]
+    delta = (base - old) & 0xFFFFFFFF
+    rva, size = struct.unpack_from("<2I", data, optional + 96 + 5 * 8)
+    if not size:
+        raise ValueError("the program has no relocations")
+    at = file_offset(rva)
+    end = at + size
+    while at < end:
+        page, block = struct.unpack_from("<2I", data, at)
+        for i in range((block - 8) // 2):
+            entry = struct.unpack_from("<H", data, at + 8 + 2 * i)[0]
+            kind, offset = entry >> 12, entry & 0xFFF
+            if kind == 0:  # padding
+                continue
+            if kind != 3:  # HIGHLOW: the only kind a 32-bit program needs
+                raise ValueError("relocation of kind %d" % kind)
+            p = file_offset(page + offset)
+            value = struct.unpack_from("<I", data, p)[0]
+            struct.pack_into("<I", data, p, (value + delta) & 0xFFFFFFFF)
+        at += block
+    struct.pack_into("<I", data, optional + 28, base)
+    struct.pack_into("<I", data, optional + 64, 0)  # the checksum would be stale
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -256,6 +301,8 @@ def main(argv):
         data = data[:resolve_offset(data, args[0])]
     elif command == "cut":
         cut_entry(data, args[0], parse_value(args[1]))
+    elif command == "rebase":
+        rebase(data, parse_value(args[0]))
     elif command == "entries":
         for entry in zip_entries(data):
             print(entry.describe())
