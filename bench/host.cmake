@@ -10,3 +10,9 @@ foreach(core sfxcore sfxcore32)
   target_link_libraries(${name} PRIVATE ${core} ZLIB::ZLIB ${SFX_LIBDEFLATE})
   target_compile_options(${name} PRIVATE ${SFX_WARNINGS})
 endforeach()
+
+# AES entries: decrypting and authenticating as the program does, against
+# OpenSSL's own calls (bench/run_aes.sh runs it without sanitizers).
+add_executable(aes_bench ${CMAKE_SOURCE_DIR}/bench/aes_bench.cpp)
+target_link_libraries(aes_bench PRIVATE sfxcore OpenSSL::Crypto)
+target_compile_options(aes_bench PRIVATE ${SFX_WARNINGS})
