@@ -30,6 +30,11 @@ set(SFX_LAYER_DEFINITIONS SFX_HOST_BUILD=1)
 sfx_add_layers(STATIC "")
 set(SFX_CORE_LIBRARIES ${SFX_LAYER_TARGETS})
 # The backend's bcrypt.dll is libcrypto's AES, HMAC and PBKDF2.
+# A build without sanitizers links sfxrun statically, so it takes
+# libcrypto's static library there.
+if(NOT SFX_SANITIZE)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
 find_package(OpenSSL REQUIRED)
 target_link_libraries(sfx_platform PUBLIC OpenSSL::Crypto)
 add_library(sfxcore INTERFACE)

@@ -138,7 +138,7 @@ void AesDecryptInPlace(unsigned char *bytes, unsigned count) {
       FillBytes(KeyStream, 0, sizeof KeyStream);
       for (unsigned at = 0; at < kKeyStreamSize; at += kBlockSize) {
         uint32_t counter = ++Counter;
-        CopyBytes(KeyStream + at, &counter, sizeof counter);
+        for (unsigned k = 0; k < 4; ++k) KeyStream[at + k] = (unsigned char)(counter >> (8 * k));
       }
       DWORD done;
       // A key stream the system did not make would decrypt to wrong data
@@ -151,7 +151,12 @@ void AesDecryptInPlace(unsigned char *bytes, unsigned count) {
     unsigned run = kKeyStreamSize - KeyStreamUsed;
     if (run > count) run = count;
     const unsigned char *stream = KeyStream + KeyStreamUsed;
-    for (unsigned i = 0; i < run; ++i) bytes[i] ^= stream[i];
+    // A machine word at a time, then the bytes left.
+    typedef uintptr_t Word __attribute__((may_alias, aligned(1)));
+    unsigned i = 0;
+    for (; i + sizeof(Word) <= run; i += sizeof(Word))
+      *(Word *)(bytes + i) ^= *(const Word *)(stream + i);
+    for (; i < run; ++i) bytes[i] ^= stream[i];
     bytes += run;
     count -= run;
     KeyStreamUsed += run;

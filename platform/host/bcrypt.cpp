@@ -39,8 +39,9 @@ bool Is(BCRYPT_HANDLE handle, Kind kind) {
   return handle && !((Object *)handle)->destroyed && ((Object *)handle)->kind == kind;
 }
 
-// The objects live until the backend's reset, so that a handle used after
-// its destruction is caught (as an invalid one) rather than read freed.
+// The objects live until the backend's reset (their libcrypto state goes
+// when they are destroyed), so that a handle used after its destruction is
+// caught (as an invalid one) rather than read freed.
 BCRYPT_HANDLE NewObject(Kind kind) {
   ++Host.bcryptLiveObjects;
   auto object = std::make_shared<Object>();
@@ -153,6 +154,11 @@ NTSTATUS WINAPI FinishHash(BCRYPT_HANDLE hash, BYTE *output, DWORD outputSize, D
 NTSTATUS WINAPI Destroy(BCRYPT_HANDLE handle) {
   Object *object = (Object *)handle;
   object->destroyed = true;
+  // Its libcrypto state goes now; the object itself stays until the reset.
+  EVP_CIPHER_CTX_free(object->cipher);
+  EVP_MAC_CTX_free(object->mac);
+  object->cipher = nullptr;
+  object->mac = nullptr;
   --Host.bcryptLiveObjects;
   return kSuccess;
 }
