@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "extract/aes_entry.h"
 #include "extract/input_stream.h"
 #include "extract/zip_crypto.h"
@@ -209,20 +210,6 @@ struct Contender {
   std::vector<double> seconds;
   bool ok = true;
 };
-
-// The thread's CPU time: on a shared machine it counts only this work, not
-// the time other processes took the processor away.
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 }  // namespace
 

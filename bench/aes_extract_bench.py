@@ -30,10 +30,9 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-from extract_bench import ROOT, WORK, run
-from mksfx_bench import acceptable, gather
+from extract_bench import ROOT, WORK, measure, run
+from mksfx_bench import gather
 
 PASSWORD = "a password of some length"
 
@@ -52,39 +51,9 @@ def build():
 
 
 def gather_large(megabytes):
-    """Real files of 1 to 20 MB from /usr, as many as fit in the budget; of
-    paths that differ only in case, the first."""
-    corpus = os.path.join(WORK, "aes-large-corpus")
-    stamp = corpus + ".done"
-    if os.path.exists(stamp) and open(stamp).read().startswith("%d MB:" % megabytes):
-        return corpus
-    shutil.rmtree(corpus, ignore_errors=True)
-    budget = megabytes * 1000 * 1000
-    total = files = 0
-    taken = set()
-    for top in ("/usr/lib", "/usr/share", "/usr/bin", "/usr/libexec"):
-        for folder, dirs, names in os.walk(top):
-            dirs.sort()
-            for name in sorted(names):
-                source = os.path.join(folder, name)
-                if os.path.islink(source) or not os.path.isfile(source):
-                    continue
-                size = os.path.getsize(source)
-                if not 1000 * 1000 <= size <= 20 * 1000 * 1000 or total + size > budget:
-                    continue
-                relative = os.path.relpath(source, "/usr")
-                parts = relative.split("/")
-                if not all(acceptable(p) for p in parts) or relative.lower() in taken:
-                    continue
-                taken.add(relative.lower())
-                target = os.path.join(corpus, relative)
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                shutil.copy2(source, target)
-                total += size
-                files += 1
-    open(stamp, "w").write("%d MB: %d files, %d bytes\n" % (megabytes, files, total))
-    return corpus
-
+    """Real files of 1 to 20 MB from /usr."""
+    return gather(megabytes, "aes-large-corpus", ("/usr/lib", "/usr/share", "/usr/bin", "/usr/libexec"),
+                  1000 * 1000)
 
 def prepare(corpus, label):
     """The two self-extractors (kept in build/bench between runs)."""
@@ -100,27 +69,6 @@ def prepare(corpus, label):
             os.replace(path + ".part", path)
         made[name] = path
     return made, password
-
-
-def measure(cmd, out):
-    """Wall time, processor time (user + system) and peak resident set (MiB)
-    of cmd, run into the emptied folder out.  The times are the kernel's
-    accounting to the microsecond (GNU time's own included, the same for
-    every command); the peak is GNU time's report of the program alone (a
-    fork of this Python would count the interpreter's memory too)."""
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    report = os.path.join(WORK, "aes-bench-time.txt")
-    start = time.perf_counter()
-    process = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M"] + cmd,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    process.returncode = status  # reaped here
-    if status != 0:
-        sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
-    peak = int(open(report).read().split()[-1]) / 1024.0
-    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def same_tree(a, b):

@@ -54,21 +54,25 @@ def prepare(corpus):
 
 
 def measure(cmd, out):
-    """Wall time, CPU time (user + system) and peak resident set of cmd."""
+    """Wall time, processor time (user + system) and peak resident set (MiB)
+    of cmd, run into the emptied folder out.  The times are the kernel's
+    accounting to the microsecond (GNU time's own included, the same for
+    every command); the peak is GNU time's report of the program alone (a
+    fork of this Python would count the interpreter's memory too)."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     run(["sync"])
     report = os.path.join(WORK, "time.txt")
-    # GNU time reports the program's own peak; a fork of this Python would
-    # count the interpreter's memory too.
     start = time.perf_counter()
-    status = subprocess.call(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + cmd,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M"] + cmd,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
+    process.returncode = status  # reaped here
     if status != 0:
         sys.exit("failed (%d): %s" % (status, " ".join(cmd)))
-    user, system, peak = open(report).read().split()[-3:]
-    return wall, float(user) + float(system), int(peak) / 1024.0  # MiB
+    peak = int(open(report).read().split()[-1]) / 1024.0
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def main():

@@ -92,10 +92,11 @@ def acceptable(name):
     return name.split(".")[0].lower() not in RESERVED
 
 
-def gather(megabytes):
-    """Real files from /usr, as many as fit in the budget, none over 20 MB;
-    of names that differ only in case (one file on Windows), the first."""
-    corpus = os.path.join(WORK, "builder-corpus")
+def gather(megabytes, name="builder-corpus", tops=("/usr/share", "/usr/include"), smallest=0):
+    """Real files from /usr (under tops), as many as fit in the budget, none
+    under smallest bytes or over 20 MB; of names that differ only in case
+    (one file on Windows), the first.  Kept under WORK/name between runs."""
+    corpus = os.path.join(WORK, name)
     stamp = corpus + ".done"
     if os.path.exists(stamp) and open(stamp).read().startswith("%d MB:" % megabytes):
         return corpus
@@ -103,7 +104,7 @@ def gather(megabytes):
     budget = megabytes * 1000 * 1000
     total = files = 0
     spelled = {}  # lower case -> the spelling taken, for every path and its folders
-    for top in ("/usr/share", "/usr/include"):
+    for top in tops:
         for folder, dirs, names in os.walk(top):
             dirs.sort()
             for name in sorted(names):
@@ -111,7 +112,7 @@ def gather(megabytes):
                 if os.path.islink(source) or not os.path.isfile(source):
                     continue
                 size = os.path.getsize(source)
-                if size > 20 * 1000 * 1000 or total + size > budget:
+                if not smallest <= size <= 20 * 1000 * 1000 or total + size > budget:
                     continue
                 parts = os.path.relpath(source, "/usr").split("/")
                 if not all(acceptable(p) for p in parts):
