@@ -40,6 +40,7 @@ struct Driver {
   std::set<HWND> seen;         // reported windows that still exist
   // A tree view's state before the last keys posted to it (see "settle").
   std::pair<LRESULT, LRESULT> treeBefore = {-1, -1};
+  LRESULT expanded = 0;  // the tree item "children" last saw listed
 };
 
 Driver driver;
@@ -806,6 +807,66 @@ void Execute(const std::string &line) {
         stable = GetTickCount();
       }
       if (GetTickCount() - start > driver.timeoutMs) return Say("unsettled");
+    }
+  } else if (verb == "children") {
+    // children ID [COUNT]: waits until the tree view's selected item has
+    // COUNT items (1) under it (a folder tree lists what an expanded item
+    // holds in the background, the drives under My Computer slowly under a
+    // loaded wine, and not all at once) and remembers that item.
+    const UINT kGetNextItem = 0x110A;
+    const WPARAM kNext = 1, kChild = 4, kCaret = 9;
+    int id = 0;
+    if (words.size() < 2 || words.size() > 3 || !ParseId(words[1], id))
+      return Say("error usage: children ID [COUNT]");
+    int wanted = words.size() == 3 ? atoi(words[2].c_str()) : 1;
+    if (!NeedWindow()) return;
+    HWND tree = Control(id);
+    if (!tree) return;
+    DWORD start = GetTickCount();
+    for (;;) {
+      LRESULT caret = SendMessageA(tree, kGetNextItem, kCaret, 0);
+      int count = 0;
+      for (LRESULT item = caret ? SendMessageA(tree, kGetNextItem, kChild, caret) : 0; item;
+           item = SendMessageA(tree, kGetNextItem, kNext, item))
+        ++count;
+      if (count >= wanted) {
+        driver.expanded = caret;
+        break;
+      }
+      if (GetTickCount() - start > driver.timeoutMs) return Say("no children");
+      Sleep(kPollMs);
+    }
+  } else if (verb == "choose") {
+    // choose ID: selects the first item "children" saw listed, as a click
+    // on it would (the tree tells its dialog of the change).
+    const UINT kGetNextItem = 0x110A, kSelectItem = 0x110B;
+    const WPARAM kChild = 4, kCaret = 9;
+    int id = 0;
+    if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: choose ID");
+    if (!NeedWindow()) return;
+    HWND tree = Control(id);
+    if (!tree) return;
+    LRESULT item = driver.expanded ? SendMessageA(tree, kGetNextItem, kChild, driver.expanded) : 0;
+    if (!item || !SendMessageA(tree, kSelectItem, kCaret, item)) return Say("not chosen");
+  } else if (verb == "entered") {
+    // entered ID: waits until the tree view's selection is one of the items
+    // "children" saw listed (keys that move into them are taken in the
+    // background too, while the list may still be growing).
+    const UINT kGetNextItem = 0x110A;
+    const WPARAM kParent = 3, kCaret = 9;
+    int id = 0;
+    if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: entered ID");
+    if (!NeedWindow()) return;
+    HWND tree = Control(id);
+    if (!tree) return;
+    DWORD start = GetTickCount();
+    for (;;) {
+      LRESULT caret = SendMessageA(tree, kGetNextItem, kCaret, 0);
+      if (caret && driver.expanded &&
+          SendMessageA(tree, kGetNextItem, kParent, caret) == driver.expanded)
+        break;
+      if (GetTickCount() - start > driver.timeoutMs) return Say("not entered");
+      Sleep(kPollMs);
     }
   } else if (verb == "sleep") {
     if (words.size() != 2) return Say("error usage: sleep MILLISECONDS");
