@@ -40,7 +40,6 @@ struct Driver {
   std::set<HWND> seen;         // reported windows that still exist
   // A tree view's state before the last keys posted to it (see "settle").
   std::pair<LRESULT, LRESULT> treeBefore = {-1, -1};
-  LRESULT expanded = 0;  // the tree item "children" last saw listed
 };
 
 Driver driver;
@@ -455,6 +454,58 @@ std::pair<LRESULT, LRESULT> TreeState(HWND tree) {
   return {SendMessageA(tree, kGetCount, 0, 0), SendMessageA(tree, kGetNextItem, kCaret, 0)};
 }
 
+// The label of an item of a tree view in another process: the tree's
+// message takes the address of a structure and a buffer, so both are put
+// in the tree's process (both programs are 32-bit: one layout).
+std::string TreeItemText(HWND tree, LRESULT item) {
+  struct TreeItem {
+    UINT mask;
+    LRESULT item;
+    UINT state, stateMask;
+    char *text;
+    int textMax, image, selectedImage, children;
+    LPARAM parameter;
+  };
+  const UINT kGetItem = 0x110C, kText = 0x1, kHandle = 0x10;
+  const int kTextSize = 260;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(tree, &processId);
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+  if (!process) return "";
+  char *remote =
+      (char *)VirtualAllocEx(process, 0, sizeof(TreeItem) + kTextSize, MEM_COMMIT, PAGE_READWRITE);
+  std::string label;
+  if (remote) {
+    TreeItem t = {};
+    t.mask = kText | kHandle;
+    t.item = item;
+    t.text = remote + sizeof t;
+    t.textMax = kTextSize;
+    char text[kTextSize] = {};
+    if (WriteProcessMemory(process, remote, &t, sizeof t, 0) &&
+        SendMessageA(tree, kGetItem, 0, (LPARAM)remote) &&
+        ReadProcessMemory(process, remote + sizeof t, text, kTextSize - 1, 0))
+      label = text;
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return label;
+}
+
+// The first item listed (depth first) whose label holds text; 0 for none.
+LRESULT FindTreeItem(HWND tree, const std::string &text, LRESULT parent = 0) {
+  const UINT kGetNextItem = 0x110A;
+  const WPARAM kRoot = 0, kNext = 1, kChild = 4;
+  LRESULT item = parent ? SendMessageA(tree, kGetNextItem, kChild, parent)
+                        : SendMessageA(tree, kGetNextItem, kRoot, 0);
+  for (; item; item = SendMessageA(tree, kGetNextItem, kNext, item)) {
+    if (TreeItemText(tree, item).find(text) != std::string::npos) return item;
+    if (LRESULT found = FindTreeItem(tree, text, item)) return found;
+  }
+  return 0;
+}
+
 struct KeyName {
   const char *name;
   int vk;
@@ -667,6 +718,16 @@ void Execute(const std::string &line) {
     if (!NeedWindow()) return;
     PostMessageA(driver.current, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  (LPARAM)GetDlgItem(driver.current, id));
+  } else if (verb == "closed") {
+    // closed: waits until the current window is gone (what a posted click
+    // starts is done by then, not when the click is posted); it may be
+    // gone already.
+    if (!driver.current) return Say("error no current window");
+    DWORD start = GetTickCount();
+    while (IsWindow(driver.current)) {
+      if (GetTickCount() - start > driver.timeoutMs) return Say("not closed");
+      Sleep(kPollMs);
+    }
   } else if (verb == "close") {
     if (!NeedWindow()) return;
     PostMessageA(driver.current, WM_CLOSE, 0, 0);
@@ -808,64 +869,38 @@ void Execute(const std::string &line) {
       }
       if (GetTickCount() - start > driver.timeoutMs) return Say("unsettled");
     }
-  } else if (verb == "children") {
-    // children ID [COUNT]: waits until the tree view's selected item has
-    // COUNT items (1) under it (a folder tree lists what an expanded item
-    // holds in the background, the drives under My Computer slowly under a
-    // loaded wine, and not all at once) and remembers that item.
-    const UINT kGetNextItem = 0x110A;
-    const WPARAM kNext = 1, kChild = 4, kCaret = 9;
-    int id = 0;
-    if (words.size() < 2 || words.size() > 3 || !ParseId(words[1], id))
-      return Say("error usage: children ID [COUNT]");
-    int wanted = words.size() == 3 ? atoi(words[2].c_str()) : 1;
-    if (!NeedWindow()) return;
-    HWND tree = Control(id);
-    if (!tree) return;
-    DWORD start = GetTickCount();
-    for (;;) {
-      LRESULT caret = SendMessageA(tree, kGetNextItem, kCaret, 0);
-      int count = 0;
-      for (LRESULT item = caret ? SendMessageA(tree, kGetNextItem, kChild, caret) : 0; item;
-           item = SendMessageA(tree, kGetNextItem, kNext, item))
-        ++count;
-      if (count >= wanted) {
-        driver.expanded = caret;
-        break;
-      }
-      if (GetTickCount() - start > driver.timeoutMs) return Say("no children");
-      Sleep(kPollMs);
-    }
   } else if (verb == "choose") {
-    // choose ID: selects the first item "children" saw listed, as a click
-    // on it would (the tree tells its dialog of the change).
-    const UINT kGetNextItem = 0x110A, kSelectItem = 0x110B;
-    const WPARAM kChild = 4, kCaret = 9;
+    // choose ID "LABEL": waits until the tree view lists an item whose
+    // label holds LABEL (a folder tree fills in the background, slowly
+    // under a loaded wine), then selects it as a click would (the tree
+    // tells its dialog) and expands it; chooses again until the choice
+    // stays for half a second (a tree still filling may list the item
+    // anew, which moves the selection off it).
+    const UINT kGetNextItem = 0x110A, kSelectItem = 0x110B, kExpand = 0x1102;
+    const WPARAM kCaret = 9, kExpandIt = 2;
     int id = 0;
-    if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: choose ID");
-    if (!NeedWindow()) return;
-    HWND tree = Control(id);
-    if (!tree) return;
-    LRESULT item = driver.expanded ? SendMessageA(tree, kGetNextItem, kChild, driver.expanded) : 0;
-    if (!item || !SendMessageA(tree, kSelectItem, kCaret, item)) return Say("not chosen");
-  } else if (verb == "entered") {
-    // entered ID: waits until the tree view's selection is one of the items
-    // "children" saw listed (keys that move into them are taken in the
-    // background too, while the list may still be growing).
-    const UINT kGetNextItem = 0x110A;
-    const WPARAM kParent = 3, kCaret = 9;
-    int id = 0;
-    if (words.size() != 2 || !ParseId(words[1], id)) return Say("error usage: entered ID");
+    std::string label;
+    size_t quote = rest.find('"');
+    if (words.size() < 3 || !ParseId(words[1], id) || quote == std::string::npos ||
+        !Unquote(rest.substr(quote), label))
+      return Say("error usage: choose ID \"LABEL\"");
     if (!NeedWindow()) return;
     HWND tree = Control(id);
     if (!tree) return;
     DWORD start = GetTickCount();
     for (;;) {
-      LRESULT caret = SendMessageA(tree, kGetNextItem, kCaret, 0);
-      if (caret && driver.expanded &&
-          SendMessageA(tree, kGetNextItem, kParent, caret) == driver.expanded)
-        break;
-      if (GetTickCount() - start > driver.timeoutMs) return Say("not entered");
+      LRESULT item = FindTreeItem(tree, label);
+      if (item && SendMessageA(tree, kSelectItem, kCaret, item)) {
+        SendMessageA(tree, kExpand, kExpandIt, item);
+        DWORD chosen = GetTickCount();
+        bool stayed = true;
+        while (stayed && GetTickCount() - chosen < 500) {
+          Sleep(kPollMs);
+          stayed = SendMessageA(tree, kGetNextItem, kCaret, 0) == item;
+        }
+        if (stayed && TreeItemText(tree, item).find(label) != std::string::npos) break;
+      }
+      if (GetTickCount() - start > driver.timeoutMs) return Say("not chosen " + Quote(label));
       Sleep(kPollMs);
     }
   } else if (verb == "sleep") {

@@ -51,7 +51,7 @@ PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut
 CHECK = {"tree", "sizes", "cat", "same", "methods", "entries"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
-          "drive", "env", "register", "settle", "children", "entered", "choose"}
+          "drive", "env", "register", "settle", "choose", "closed"}
 
 
 class Failure(Exception):
