@@ -91,9 +91,11 @@ void TakeAesExtra(const unsigned char *extra, unsigned length) {
     unsigned size = ReadU16(extra + 2);
     if (size > length - 4) break;
     if (ReadU16(extra) == kAesExtraId) {
+      // Its size first: the fields are read only inside it.
+      if (size != kAesExtraSize) break;
       unsigned version = ReadU16(extra + 4), strength = extra[8], method = ReadU16(extra + 9);
-      if (size != kAesExtraSize || version - 1 > 1 || extra[6] != 'A' || extra[7] != 'E' ||
-          strength - 1 > 2 || (method != 0 && method != 8) || !(LocalHeader.Flags & 1))
+      if (version - 1 > 1 || extra[6] != 'A' || extra[7] != 'E' || strength - 1 > 2 ||
+          (method != 0 && method != 8) || !(LocalHeader.Flags & 1))
         break;
       EntryAesStrength = (int)strength;
       EntryAesVersion = (int)version;

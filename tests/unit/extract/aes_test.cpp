@@ -249,6 +249,15 @@ TEST_F(Extract, BadAesFieldsAreDamage) {
     EXPECT_EQ(Texts{kBadHeader}, Boxes());
     EXPECT_FALSE(FileExists(OutFile("f")));
   }
+  // A record too short to hold the fields, last in the longest extra field
+  // read beside the longest name: nothing past it is read.
+  ResetHost();
+  ZipEntry last = AesEntry(std::string(200, 'n'), Bytes(), 3, 2, false);
+  last.extra = {0x55, 0x54, 55, 0};
+  last.extra.resize(59, 0);
+  last.aesExtra = {0x01, 0x99, 0x00, 0x00};
+  EXPECT_EQ(kExitDamaged, Run(MakeZip({last}), FlagEncrypted, "pass").exitCode);
+  EXPECT_EQ(Texts{kBadHeader}, Boxes());
   // Another field before the AES one is passed over.
   ResetHost();
   ZipEntry e = AesEntry("f", B("fine"), 2, 2, false);
