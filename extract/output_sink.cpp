@@ -206,7 +206,7 @@ void ExtractEntry() {
     CrcUpdate(SinkBuffer, (size_t)SinkCount);
     CheckWrite(_lwrite(OutputFile, (LPCSTR)SinkBuffer, (UINT)SinkCount));
   }
-  if (EntryAesVersion) {
+  if (EntryAesStrength) {
     // Whatever the code does not vouch for is not kept: the unwind
     // removes the file written beside its place.
     unsigned char code[kAesCodeSize];

@@ -446,12 +446,26 @@ HWND Control(int id) {
   return control;
 }
 
+// The arguments ID "TEXT" of a command: its control id and its quoted text
+// (rest: the line after the verb).
+bool IdAndText(const std::vector<std::string> &words, const std::string &rest, int &id,
+               std::string &text) {
+  size_t quote = rest.find('"');
+  return words.size() >= 3 && ParseId(words[1], id) && quote != std::string::npos &&
+         Unquote(rest.substr(quote), text);
+}
+
+// A tree view's messages (TVM_*) and the items TVM_GETNEXTITEM finds
+// (TVGN_*).
+const UINT kTreeExpand = 0x1102, kTreeGetCount = 0x1105, kTreeGetNextItem = 0x110A,
+           kTreeSelectItem = 0x110B, kTreeGetItem = 0x110C;
+const WPARAM kTreeRoot = 0, kTreeNext = 1, kTreeChild = 4, kTreeCaret = 9;
+
 // A tree view's item count and selected item: neither needs memory in the
 // other process.
 std::pair<LRESULT, LRESULT> TreeState(HWND tree) {
-  const UINT kGetCount = 0x1105, kGetNextItem = 0x110A;
-  const WPARAM kCaret = 9;
-  return {SendMessageA(tree, kGetCount, 0, 0), SendMessageA(tree, kGetNextItem, kCaret, 0)};
+  return {SendMessageA(tree, kTreeGetCount, 0, 0),
+          SendMessageA(tree, kTreeGetNextItem, kTreeCaret, 0)};
 }
 
 // The label of an item of a tree view in another process: the tree's
@@ -466,7 +480,7 @@ std::string TreeItemText(HWND tree, LRESULT item) {
     int textMax, image, selectedImage, children;
     LPARAM parameter;
   };
-  const UINT kGetItem = 0x110C, kText = 0x1, kHandle = 0x10;
+  const UINT kText = 0x1, kHandle = 0x10;
   const int kTextSize = 260;
   DWORD processId = 0;
   GetWindowThreadProcessId(tree, &processId);
@@ -484,7 +498,7 @@ std::string TreeItemText(HWND tree, LRESULT item) {
     t.textMax = kTextSize;
     char text[kTextSize] = {};
     if (WriteProcessMemory(process, remote, &t, sizeof t, 0) &&
-        SendMessageA(tree, kGetItem, 0, (LPARAM)remote) &&
+        SendMessageA(tree, kTreeGetItem, 0, (LPARAM)remote) &&
         ReadProcessMemory(process, remote + sizeof t, text, kTextSize - 1, 0))
       label = text;
     VirtualFreeEx(process, remote, 0, MEM_RELEASE);
@@ -495,11 +509,9 @@ std::string TreeItemText(HWND tree, LRESULT item) {
 
 // The first item listed (depth first) whose label holds text; 0 for none.
 LRESULT FindTreeItem(HWND tree, const std::string &text, LRESULT parent = 0) {
-  const UINT kGetNextItem = 0x110A;
-  const WPARAM kRoot = 0, kNext = 1, kChild = 4;
-  LRESULT item = parent ? SendMessageA(tree, kGetNextItem, kChild, parent)
-                        : SendMessageA(tree, kGetNextItem, kRoot, 0);
-  for (; item; item = SendMessageA(tree, kGetNextItem, kNext, item)) {
+  LRESULT item = parent ? SendMessageA(tree, kTreeGetNextItem, kTreeChild, parent)
+                        : SendMessageA(tree, kTreeGetNextItem, kTreeRoot, 0);
+  for (; item; item = SendMessageA(tree, kTreeGetNextItem, kTreeNext, item)) {
     if (TreeItemText(tree, item).find(text) != std::string::npos) return item;
     if (LRESULT found = FindTreeItem(tree, text, item)) return found;
   }
@@ -734,10 +746,7 @@ void Execute(const std::string &line) {
   } else if (verb == "settext") {
     int id = 0;
     std::string text;
-    size_t quote = rest.find('"');
-    if (words.size() < 3 || !ParseId(words[1], id) || quote == std::string::npos ||
-        !Unquote(rest.substr(quote), text))
-      return Say("error usage: settext ID \"TEXT\"");
+    if (!IdAndText(words, rest, id, text)) return Say("error usage: settext ID \"TEXT\"");
     if (!NeedWindow()) return;
     HWND control = Control(id);
     DWORD_PTR result = 0;
@@ -876,27 +885,23 @@ void Execute(const std::string &line) {
     // tells its dialog) and expands it; chooses again until the choice
     // stays for half a second (a tree still filling may list the item
     // anew, which moves the selection off it).
-    const UINT kGetNextItem = 0x110A, kSelectItem = 0x110B, kExpand = 0x1102;
-    const WPARAM kCaret = 9, kExpandIt = 2;
+    const WPARAM kExpandIt = 2;
     int id = 0;
     std::string label;
-    size_t quote = rest.find('"');
-    if (words.size() < 3 || !ParseId(words[1], id) || quote == std::string::npos ||
-        !Unquote(rest.substr(quote), label))
-      return Say("error usage: choose ID \"LABEL\"");
+    if (!IdAndText(words, rest, id, label)) return Say("error usage: choose ID \"LABEL\"");
     if (!NeedWindow()) return;
     HWND tree = Control(id);
     if (!tree) return;
     DWORD start = GetTickCount();
     for (;;) {
       LRESULT item = FindTreeItem(tree, label);
-      if (item && SendMessageA(tree, kSelectItem, kCaret, item)) {
-        SendMessageA(tree, kExpand, kExpandIt, item);
+      if (item && SendMessageA(tree, kTreeSelectItem, kTreeCaret, item)) {
+        SendMessageA(tree, kTreeExpand, kExpandIt, item);
         DWORD chosen = GetTickCount();
         bool stayed = true;
         while (stayed && GetTickCount() - chosen < 500) {
           Sleep(kPollMs);
-          stayed = SendMessageA(tree, kGetNextItem, kCaret, 0) == item;
+          stayed = SendMessageA(tree, kTreeGetNextItem, kTreeCaret, 0) == item;
         }
         if (stayed && TreeItemText(tree, item).find(label) != std::string::npos) break;
       }

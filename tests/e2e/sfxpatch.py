@@ -232,7 +232,7 @@ def rebase(data, base):
     """Moves the program's preferred address to base, applying its own
     relocations to the file as a loader would, so that a loader that
     cannot map it there (base taken or invalid) must relocate it again."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    pe = pe_offset(data)
     count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from(
         "<H", data, pe + 20)[0]
     optional = pe + 24
