@@ -44,6 +44,7 @@ enum {
   kExitCancelled = 80,    // the user declined or cancelled
   kExitPassword = 82,     // the password is wrong or missing
   kExitCannotRun = 83,    // the command to run after unzipping could not be started
+  kExitStillRunning = 84,  // the command still ran when the wait's limit came
 };
 
 extern int AbortCode;

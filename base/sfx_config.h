@@ -16,7 +16,7 @@ struct SfxConfigRecord {
   uint32_t EndRecordOffset;  // end-of-central-directory record; 0 = not given
   uint32_t TotalSize;        // sum of the entries' uncompressed sizes
   uint32_t Flags;            // SfxFlags
-  uint32_t Reserved32;
+  uint32_t WaitSeconds;      // FlagWait: the longest wait for the command; 0 = no limit
   uint32_t Reserved36;
   uint16_t Reserved40;
   uint16_t Complete;  // 0 = the builder has not completed the file
@@ -62,6 +62,9 @@ enum SfxFlags : uint32_t {
   // No window at all: no dialog, meter or message box; each ending is told
   // by the exit code alone (--silent, or the -silent switch).
   FlagSilent = 0x1000000,
+  // No main dialog: a small window with the title, the meter and Cancel
+  // shows the run (the builder's --progress-only; --temp's default).
+  FlagProgressOnly = 0x2000000,
 };
 
 inline bool HasFlag(uint32_t flag) { return (SfxConfig.Flags & flag) != 0; }

@@ -61,7 +61,7 @@ set_target_properties(sfx PROPERTIES LINK_DEPENDS
 # then take one 512-byte unit instead of two (cmake/pe_compact.py).  Then
 # the stub's size budget: a build that passes it fails here, not in a
 # user's download.
-set(SFX_STUB_MAX_BYTES 36864)
+set(SFX_STUB_MAX_BYTES 45056)
 add_custom_command(TARGET sfx POST_BUILD
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_compact.py $<TARGET_FILE:sfx>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:sfx> -DMAX=${SFX_STUB_MAX_BYTES}

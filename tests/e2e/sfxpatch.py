@@ -30,6 +30,7 @@ FIELDS = {
     "EndRecordOffset": (20, "<I"),
     "TotalSize": (24, "<I"),
     "Flags": (28, "<I"),
+    "WaitSeconds": (32, "<I"),
     "Complete": (42, "<H"),
     "EntryPoint": (54, "<I"),
 }
