@@ -1,11 +1,11 @@
-// The message catalogue in memory: texts 0..52 and the main dialog template
-// at entry 53, in one zeroed block that start-up fills (LoadCatalogue) and
+// The message catalogue in memory: texts 0..54 and the main dialog template
+// at entry 55, in one zeroed block that start-up fills (LoadCatalogue) and
 // that lives until exit.
 #pragma once
 
 #include <stdint.h>
 
-const unsigned kCatalogueEntries = 54;
+const unsigned kCatalogueEntries = 56;
 const unsigned kCatalogueBlockSize = 5619;
 // The last two bytes of the block guard its end while it is decoded: the
 // catalogue stops before them.

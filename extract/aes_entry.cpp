@@ -28,7 +28,7 @@ const unsigned kKeyStreamSize = 2048;
 // The functions, bound by name ("BCrypt" + each name below) in this order.
 const char kFunctionNames[] =
     "OpenAlgorithmProvider\0SetProperty\0DeriveKeyPBKDF2\0GenerateSymmetricKey\0Encrypt\0"
-    "CreateHash\0HashData\0FinishHash\0DestroyKey\0DestroyHash";
+    "CreateHash\0HashData\0FinishHash\0DestroyKey\0DestroyHash\0CloseAlgorithmProvider";
 struct CngFunctions {
   BCryptOpenAlgorithmProviderFn OpenAlgorithmProvider;
   BCryptSetPropertyFn SetProperty;
@@ -40,6 +40,7 @@ struct CngFunctions {
   BCryptFinishHashFn FinishHash;
   BCryptDestroyFn DestroyKey;
   BCryptDestroyFn DestroyHash;
+  BCryptCloseAlgorithmProviderFn CloseAlgorithmProvider;
 };
 const unsigned kFunctionCount = sizeof(CngFunctions) / sizeof(FARPROC);
 union {
@@ -47,7 +48,9 @@ union {
   FARPROC all[kFunctionCount];
 } Cng;
 
-// Both algorithms stay open for the rest of the run once bound.
+// The library and both algorithms stay open for the rest of the run once
+// bound (ForgetCryptography closes them).
+HMODULE CngLibrary;
 BCRYPT_HANDLE AesAlgorithm;
 BCRYPT_HANDLE HmacAlgorithm;
 BCRYPT_HANDLE EntryKey;
@@ -59,19 +62,18 @@ unsigned char KeyStream[kKeyStreamSize];
 unsigned KeySize() { return 8 + 8 * (unsigned)EntryAesStrength; }
 
 [[noreturn]] void FailNoCryptography() {
-  HmacAlgorithm = 0;
   FailRunFormatted(kExitRefused, MSG_NO_CRYPTOGRAPHY, CurrentEntryName);
 }
 
 void BindCryptography() {
-  if (HmacAlgorithm) return;
-  HMODULE library = LoadSystemLibrary("bcrypt.dll");
-  if (!library) FailNoCryptography();
+  if (CngLibrary) return;
+  CngLibrary = LoadSystemLibrary("bcrypt.dll");
+  if (!CngLibrary) FailNoCryptography();
   const char *name = kFunctionNames;
   for (unsigned i = 0; i < kFunctionCount; ++i) {
     char full[32] = "BCrypt";
     AppendText(full, name, sizeof full);
-    Cng.all[i] = GetProcAddress(library, full);
+    Cng.all[i] = GetProcAddress(CngLibrary, full);
     if (!Cng.all[i]) FailNoCryptography();
     name += TextLength(name) + 1;
   }
@@ -134,7 +136,9 @@ bool AesKeysFromPassword(const unsigned char *saltAndVerifier) {
 }
 
 void AesDecryptInPlace(unsigned char *bytes, unsigned count) {
-  Cng.f.HashData(EntryHash, bytes, count, 0);
+  // A code the system did not compute over every byte could not vouch for
+  // them.
+  if (Cng.f.HashData(EntryHash, bytes, count, 0)) FailNoCryptography();
   while (count) {
     if (KeyStreamUsed == kKeyStreamSize) {
       FillBytes(KeyStream, 0, sizeof KeyStream);
@@ -146,7 +150,8 @@ void AesDecryptInPlace(unsigned char *bytes, unsigned count) {
       // A key stream the system did not make would decrypt to wrong data
       // that the code (over the encrypted bytes) could not catch.
       if (Cng.f.Encrypt(EntryKey, KeyStream, kKeyStreamSize, 0, 0, 0, KeyStream, kKeyStreamSize,
-                        &done, 0))
+                        &done, 0) ||
+          done != kKeyStreamSize)
         FailNoCryptography();
       KeyStreamUsed = 0;
     }
@@ -173,7 +178,13 @@ bool AesCodeMatches(const unsigned char *storedCode) {
   return difference == 0;
 }
 
-void ForgetCryptography() { HmacAlgorithm = 0; }
+void ForgetCryptography() {
+  if (AesAlgorithm) Cng.f.CloseAlgorithmProvider(AesAlgorithm, 0);
+  if (HmacAlgorithm) Cng.f.CloseAlgorithmProvider(HmacAlgorithm, 0);
+  AesAlgorithm = HmacAlgorithm = 0;
+  if (CngLibrary) FreeLibrary(CngLibrary);
+  CngLibrary = 0;
+}
 
 void ReleaseAesKeys() {
   if (EntryKey) Cng.f.DestroyKey(EntryKey);

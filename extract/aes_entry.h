@@ -45,5 +45,6 @@ bool AesCodeMatches(const unsigned char *storedCode);
 void ReleaseAesKeys();
 
 // A run binds the system's cryptography when its first AES entry needs it
-// (the algorithms then stay open for the rest of the run).
+// (the library and the algorithms then stay open for the rest of the run);
+// this closes them (after each run, however it ended).
 void ForgetCryptography();

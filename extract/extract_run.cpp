@@ -34,7 +34,7 @@ int RunExtraction() {
   } else {
     AbortCode = kAbortNone;
     ForgetKnownFolders();
-    ForgetCryptography();
+    CommandUnzipped = 0;
     bool seek = true;
     if (SpannedArchive) {
       RequestDisk(1, ExeNamedVolumes);
@@ -45,6 +45,7 @@ int RunExtraction() {
       FailRun(kExitDamaged, MessageText(MSG_IO_ERROR));
     WalkArchive();
   }
+  ForgetCryptography();
   SetCursor(ArrowCursor);
   CopyBytes(&UnwindPoint, &outer, sizeof outer);
   RunActive = 0;

@@ -186,19 +186,20 @@ void ExtractEntry() {
   SinkCursor = SinkBuffer;
   uint32_t doneBefore = BytesDone;
   CreateOutputFile();
-  if (RemainingCompressed > 0) {
-    if (LocalHeader.Method == 0) {
-      ShowEntryStatus();
-      CopyStoredData();
-    } else if (LocalHeader.Method == 8) {
-      ShowEntryStatus();
-      // The decoder's verdict decides: a stream it refuses is damage, even
-      // where the bytes it wrote happen to match the stored CRC.
-      if (DecodeInput() != kDecodeOk)
-        FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
-    } else {
-      FailRun(kExitDamaged, MessageText(MSG_BAD_METHOD));
-    }
+  // Every entry's data goes through its method, an empty one too: a
+  // Deflate stream is never empty, so no data at all is damage (not an
+  // empty file), and an unknown method is refused whatever its size.
+  if (LocalHeader.Method == 0) {
+    ShowEntryStatus();
+    CopyStoredData();
+  } else if (LocalHeader.Method == 8) {
+    ShowEntryStatus();
+    // The decoder's verdict decides: a stream it refuses is damage, even
+    // where the bytes it wrote happen to match the stored CRC.
+    if (DecodeInput() != kDecodeOk)
+      FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
+  } else {
+    FailRun(kExitDamaged, MessageText(MSG_BAD_METHOD));
   }
   // The bytes the entry came to: the pieces flushed and the rest staged.
   uint32_t size = BytesDone - doneBefore + (uint32_t)SinkCount;
@@ -216,10 +217,9 @@ void ExtractEntry() {
   SetEntryFileTime();
   _lclose(OutputFile);
   OutputFile = HFILE_ERROR;
-  // A header with a data descriptor may leave the size to the descriptor
-  // (as 0); any other size given must be the one written.
-  if (size != LocalHeader.UncompressedSize &&
-      !(EntryHasDescriptor && !LocalHeader.UncompressedSize))
+  // The size the header gives must be the one written (a streamed entry's
+  // header gives its real sizes, or it was refused before).
+  if (size != LocalHeader.UncompressedSize)
     FailRunFormatted(kExitDamaged, MSG_DAMAGED_DATA, CurrentEntryName);
   uint32_t crc = CrcState ^ 0xFFFFFFFFu;
   // The second AES version leaves the CRC to the code.

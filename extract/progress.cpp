@@ -10,6 +10,7 @@ uint32_t BytesDone;
 uint32_t LastMeterUpdate;
 uint32_t FilesUnzipped;
 uint32_t FilesKept;
+int CommandUnzipped;
 int MeterShown;
 
 namespace {

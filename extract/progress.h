@@ -11,6 +11,9 @@ extern uint32_t LastMeterUpdate;
 extern uint32_t FilesUnzipped;
 // Files already there that a silent run kept (no overwriting asked for).
 extern uint32_t FilesKept;
+// The command to run after unzipping was written by this run (its entry
+// extracted, not kept).
+extern int CommandUnzipped;
 extern int MeterShown;
 
 // The meter's position: the share of SfxConfig.TotalSize done, 0..100.

@@ -1,6 +1,7 @@
 #include "extract/zip_records.h"
 
 #include "base/messages.h"
+#include "base/name_rules.h"
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
@@ -9,11 +10,16 @@
 #include "extract/input_stream.h"
 #include "extract/output_paths.h"
 #include "extract/output_sink.h"
+#include "extract/progress.h"
 #include "extract/spanned.h"
 #include "extract/zip_crypto.h"
 #include "platform/kernel32.h"
 
 namespace {
+
+// A record's name and the fields after it, as read: room for the longest
+// name taken and the longest extra field and comment.
+unsigned char RecordTail[kMaxNameLength + 2 * 0xFFFF];
 
 const unsigned kCentralHeaderSize = 42;
 const unsigned kEndRecordSize = 18;
@@ -67,7 +73,40 @@ void RefuseUnsafeName() {
     FailRunFormatted(kExitDamaged, MSG_UNSAFE_NAME, CurrentEntryName);
 }
 
+// True when the entry (its name as stored) is the command run after
+// unzipping: the same path under the destination, letters in either case,
+// as the file system takes them.
+bool IsCommandEntry() {
+  const WCHAR *name = WideEntryPath, *command = PostUnzipCommand;
+  if (!command[0]) return false;
+  if (name_rules::IsSeparator(*name)) ++name;
+  for (;; ++name, ++command) {
+    unsigned a = *name == '/' ? '\\' : *name, b = *command;
+    if (a - 'A' < 26) a += 32;
+    if (b - 'A' < 26) b += 32;
+    if (a != b) return false;
+    if (!a) return true;
+  }
+}
+
+// A streamed entry's header leaves its sizes and CRC to the descriptor
+// after its data: where the data ends is then known only to a decoder
+// that reads to the stream's end.  The program counts an entry's data by
+// its header, so such an entry is taken only where its data is empty, its
+// descriptor straight after the header, saying so; anything else is
+// refused before a file is made (a file already there is never replaced
+// by what such an entry seems to hold).
+void TakeEmptyStreamedEntry() {
+  uint32_t descriptor[kDescriptorSize / 4];
+  ReadRecordPart(descriptor, kDescriptorSize, 11, 12);
+  if (descriptor[0] != ZipSignatures[SigSpanning] || descriptor[1] || descriptor[2] ||
+      descriptor[3] || LocalHeader.Crc || LocalHeader.UncompressedSize)
+    FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
+  EntryHasDescriptor = 0;  // read
+}
+
 void ExtractFileEntry() {
+  bool command = IsCommandEntry();
   ComposeOutputPath();
   CreateFoldersForPath();
   if (!ConfirmOverwrite()) {
@@ -77,6 +116,7 @@ void ExtractFileEntry() {
   if (EntryEncrypted && !CheckEncryptionHeader())
     FailRun(kExitPassword, MessageText(EnteredPassword ? MSG_BAD_PASSWORD : MSG_NO_PASSWORD));
   ExtractEntry();
+  if (command) CommandUnzipped = 1;
   // A stream that ended before its entry's data did leaves the rest
   // unread: passed over, so the walk goes on at the next record.
   SkipForward(RemainingCompressed);
@@ -87,22 +127,21 @@ void ExtractFileEntry() {
 
 void ReadEntryName(unsigned length, unsigned flags, unsigned after, bool local) {
   // The bytes after the name (extra field, comment) come with it in one
-  // read when they fit behind it, else they are passed over by a seek; a
-  // set's volume may end among them, and the rest is on the next disk.
-  unsigned together = length + after < kEntryPathSize ? after : 0;
-  UINT got = _lread(ArchiveFile, EntryPath, length + together);
+  // read; a set's volume may end among them, and the rest is on the next
+  // disk.
+  UINT wanted = length + after;
+  UINT got = _lread(ArchiveFile, RecordTail, wanted);
   if (got == (UINT)HFILE_ERROR || got < length) FailRead(1);
-  if (got != length + together) {
+  if (got != wanted) {
     // Short among the bytes after the name: as a skip past the end would be.
     if (!SpannedArchive) FailRun(kExitDamaged, MessageText(MSG_BAD_HEADER));
     RequestDisk(CurrentDisk + 1, ExeNamedVolumes);
-    UINT rest = length + together - got;
-    if (_lread(ArchiveFile, EntryPath + got, rest) != rest) FailRead(1);
+    UINT rest = wanted - got;
+    if (_lread(ArchiveFile, RecordTail + got, rest) != rest) FailRead(1);
   }
-  SkipForward(after - together);
-  // A local header's extra field may make it an AES entry (read before
-  // the name's terminator covers the field's first byte).
-  if (local) TakeAesExtra((const unsigned char *)EntryPath + length, together);
+  // A local header's extra field may make it an AES entry.
+  if (local) TakeAesExtra(RecordTail + length, after);
+  CopyBytes(EntryPath, RecordTail, length);
   EntryPath[length] = 0;
   // A name is its stored bytes: one with a NUL among them would be cut
   // short, and every later test (folder or file, safe or not) would judge
@@ -154,6 +193,7 @@ void ReadLocalEntry() {
   CheckNameLength(LocalHeader.NameLength);
   ReadEntryName(LocalHeader.NameLength, LocalHeader.Flags, LocalHeader.ExtraLength, true);
   RefuseUnsafeName();
+  if (EntryHasDescriptor && !LocalHeader.CompressedSize) TakeEmptyStreamedEntry();
 
   if (EndsInSeparator(WideEntryPath)) {
     CreateFoldersForPath();

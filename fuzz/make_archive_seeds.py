@@ -427,6 +427,16 @@ def hostile_seeds():
                               struct.pack("<IIII", 0x08074B50, zlib.crc32(b"dd"), 2, 2) +
                               end_record(),
         "hostile-spanned-marker": b"PK\x07\x08" + local(b"s.txt", b"span") + end_record(),
+        # Streamed: the header's CRC and sizes left to the descriptor.  An
+        # empty file and a folder are taken; data, Deflate or stored, never.
+        "hostile-streamed-deflate": local(b"s.txt", deflated, flags=8, method=8, crc=0, csize=0,
+                                          usize=0) +
+                                    struct.pack("<IIII", 0x08074B50, zlib.crc32(b"hello " * 40),
+                                                len(deflated), 240) + end_record(),
+        "hostile-streamed-empty": local(b"e/", b"", flags=8) + struct.pack("<IIII", 0x08074B50, 0, 0, 0) +
+                                  local(b"e/f", b"", flags=8) + struct.pack("<IIII", 0x08074B50, 0, 0, 0) +
+                                  end_record(),
+        "hostile-deflate-empty": local(b"d.txt", b"", method=8) + end_record(),
         # Names flagged UTF-8: letters beyond ASCII, look-alikes of the dot
         # and the backslash, and forms that are not UTF-8 at all.
         "utf8-names": local("Grüße/ソフト.txt".encode(), b"1", flags=UTF8) +

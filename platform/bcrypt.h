@@ -34,6 +34,7 @@ typedef NTSTATUS(WINAPI *BCryptHashDataFn)(BCRYPT_HANDLE hash, const BYTE *input
 typedef NTSTATUS(WINAPI *BCryptFinishHashFn)(BCRYPT_HANDLE hash, BYTE *output, DWORD outputSize,
                                              DWORD flags);
 typedef NTSTATUS(WINAPI *BCryptDestroyFn)(BCRYPT_HANDLE object);
+typedef NTSTATUS(WINAPI *BCryptCloseAlgorithmProviderFn)(BCRYPT_HANDLE algorithm, DWORD flags);
 
 // An algorithm handle of a hash that computes HMACs (with a key).
 const DWORD BCRYPT_ALG_HANDLE_HMAC_FLAG = 0x00000008;

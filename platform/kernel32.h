@@ -51,6 +51,7 @@ SFX_IMPORT BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 SFX_IMPORT BOOL WINAPI DeleteFileW(LPCWSTR path);
 SFX_IMPORT HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data);
 SFX_IMPORT DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+SFX_IMPORT DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 SFX_IMPORT BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
 SFX_IMPORT UINT WINAPI GetDriveTypeA(LPCSTR root);
 SFX_IMPORT BOOL WINAPI GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
@@ -76,6 +77,7 @@ SFX_IMPORT BOOL WINAPI SetInformationJobObject(HANDLE job, int infoClass, LPVOID
 SFX_IMPORT BOOL WINAPI QueryInformationJobObject(HANDLE job, int infoClass, LPVOID info, DWORD size,
                                                  DWORD *returned);
 SFX_IMPORT void WINAPI Sleep(DWORD milliseconds);
+SFX_IMPORT DWORD WINAPI GetTickCount(void);
 
 // The private temporary folder
 SFX_IMPORT DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);

@@ -83,19 +83,37 @@ bool HasInfoSwitch(const char *tail) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Spellings, each ending in a zero, the list in an empty one.
+const char kSilentWords[] = "-silent\0/silent\0/S\0";
+const char kHelpWords[] = "/?\0-?\0--help\0";
+const char kInfoWord[] = "-info\0";
+
 }  // namespace
 
-bool TakeSilentSwitch(LPSTR tail) {
-  static const char kWord[] = "silent";
+char *FindSwitchWord(char *tail, const char *words, bool anyCase) {
+  bool quoted = false;
+  unsigned backslashes = 0;
   for (char *p = tail; *p; ++p) {
-    if ((*p != '-' && *p != '/') || (p > tail && !IsBlank(p[-1]))) continue;
-    size_t i = 0;
-    while (kWord[i] && (p[1 + i] | 0x20) == kWord[i]) ++i;
-    if (kWord[i] || (p[1 + i] && !IsBlank(p[1 + i]))) continue;
-    FillBytes(p, ' ', i + 1);
-    return true;
+    // Outside quotes, after a blank: a word starts.  (A blank before it
+    // was outside quotes too: only a quote changes that.)
+    if (!quoted && !IsBlank(*p) && (p == tail || IsBlank(p[-1]))) {
+      for (const char *word = words; *word; word += TextLength(word) + 1) {
+        size_t i = 0;
+        while (word[i] && (anyCase ? (p[i] | 0x20) == (word[i] | 0x20) : p[i] == word[i])) ++i;
+        if (!word[i] && (!p[i] || IsBlank(p[i]))) return p;
+      }
+    }
+    if (*p == '"' && !(backslashes & 1)) quoted = !quoted;
+    backslashes = *p == '\\' ? backslashes + 1 : 0;
   }
-  return false;
+  return 0;
+}
+
+bool TakeSilentSwitch(LPSTR tail) {
+  char *word = FindSwitchWord(tail, kSilentWords, true);
+  if (!word) return false;
+  while (*word && !IsBlank(*word)) *word++ = ' ';
+  return true;
 }
 
 namespace {
@@ -213,8 +231,14 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
     ShowMessage(MessageText(MSG_DAMAGED), MB_ICONERROR);
     return kExitRefused;
   }
-  if (HasInfoSwitch(tail)) {
-    ShowMessage(InfoText, MB_OK);
+  // Asked for a text and nothing else.  Silent, nothing can be shown, and
+  // the run must not read as done: only words of their own count then
+  // (never "-info" inside a folder's name), and they end it as declined.
+  bool help = FindSwitchWord(tail, kHelpWords, true) != 0;
+  bool info = SilentMode ? FindSwitchWord(tail, kInfoWord, false) != 0 : HasInfoSwitch(tail);
+  if (help || info) {
+    if (SilentMode) return kExitCancelled;
+    ShowMessage(help ? MessageText(MSG_SWITCHES) : InfoText, MB_OK);
     return kExitOk;
   }
   bool notNt = (version & 0x80000000u) != 0;

@@ -15,9 +15,15 @@ extern "C" void WINAPI ProgramEntry();
 int StartupSequence(HINSTANCE instance, LPSTR tail);
 void PrepareArchive();
 void ParseSwitches(LPSTR tail);
-// Finds the switch -silent (or /silent, in any case) as a word of its own
-// anywhere in the tail and blanks it out, so that the other switches read
-// as without it; true when it was there.
+// Finds a word of the tail that is one of `words` (each ending in a zero,
+// the list in an empty one; letters in any case when anyCase): a word of
+// its own outside double quotes, as the system splits a command line into
+// arguments (a quote after an even run of backslashes opens or closes a
+// quoted part).  Returns its start, or none.
+char *FindSwitchWord(char *tail, const char *words, bool anyCase);
+// Finds the switch -silent (or /silent in any case, or /S) as a word of
+// its own and blanks it out, so that the other switches read as without
+// it; true when it was there.
 bool TakeSilentSwitch(LPSTR tail);
 void LongNamePath(char *path);
 

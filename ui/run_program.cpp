@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "extract/entry.h"
 #include "extract/output_paths.h"
+#include "extract/progress.h"
 #include "extract/spanned.h"
 #include "platform/advapi32.h"
 #include "platform/kernel32.h"
@@ -77,11 +78,31 @@ void PrepareJob() {
   if (AssignProcessToJobObject(CommandJob, GetCurrentProcess())) OwnProcessesInJob = 1;
 }
 
+// The wait's limit (SfxConfig.WaitSeconds; none: 0) counted from WaitStart;
+// LimitReached once it came while something of the command still ran.
+DWORD WaitStart;
+bool LimitReached;
+
+// Milliseconds left before the wait's limit, at most `most`; 0 once it
+// has come.
+DWORD WaitLeft(DWORD most) {
+  DWORD seconds = SfxConfig.WaitSeconds;
+  if (!seconds) return most;
+  DWORD limit = seconds * 1000, spent = GetTickCount() - WaitStart;
+  LimitReached = spent >= limit;
+  if (LimitReached) return 0;
+  return limit - spent < most ? limit - spent : most;
+}
+
 // Waits for the started process (none: a document handed to a program
 // already running), then for the rest of the job; answers the windows'
-// messages meanwhile.  Returns the process's exit code (0 without one).
+// messages meanwhile.  Returns the process's exit code (0 without one);
+// at the wait's limit, kExitStillRunning while the process runs, else its
+// code, whatever it started may still run.
 DWORD WaitForCommand(HANDLE process) {
   DWORD code = 0;
+  WaitStart = GetTickCount();
+  LimitReached = false;
   // Without the program itself in the job, the started process joins it
   // now: what it starts from here on belongs to it.
   if (CommandJob && !OwnProcessesInJob && process &&
@@ -90,7 +111,12 @@ DWORD WaitForCommand(HANDLE process) {
     CommandJob = 0;
   }
   while (process) {
-    if (MsgWaitForMultipleObjects(1, &process, 0, 0xFFFFFFFFu, QS_ALLINPUT) == WAIT_OBJECT_0) {
+    DWORD left = WaitLeft(0xFFFFFFFFu);
+    if (!left) {
+      CloseHandle(process);
+      return kExitStillRunning;
+    }
+    if (MsgWaitForMultipleObjects(1, &process, 0, left, QS_ALLINPUT) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process, &code);  // a failed call leaves it 0
       CloseHandle(process);
       process = 0;
@@ -103,7 +129,9 @@ DWORD WaitForCommand(HANDLE process) {
                                    sizeof job, 0) ||
         job.ActiveProcesses <= OwnProcessesInJob)
       break;
-    MsgWaitForMultipleObjects(0, 0, 0, kJobPollDelay, QS_ALLINPUT);
+    DWORD left = WaitLeft(kJobPollDelay);
+    if (!left) break;
+    MsgWaitForMultipleObjects(0, 0, 0, left, QS_ALLINPUT);
     PumpMessages();
   }
   return code;
@@ -111,11 +139,11 @@ DWORD WaitForCommand(HANDLE process) {
 
 void ShowCommandFailure(int index, int result) {
   ShowEntryName(PostUnzipCommand);
-  if (index == MSG_NO_ASSOCIATION)
+  if (index == MSG_NO_ASSOCIATION || index == MSG_COMMAND_KEPT)
     FormatText(MessageBuffer, kMessageBufferSize, MessageText(index), CurrentEntryName);
   else
     FormatText(MessageBuffer, kMessageBufferSize, MessageText(index), result, CurrentEntryName);
-  ShowMessage(MessageBuffer, index == MSG_NO_ASSOCIATION ? MB_ICONERROR : MB_OK);
+  ShowMessage(MessageBuffer, index == MSG_RUN_ERROR ? MB_OK : MB_ICONERROR);
 }
 
 }  // namespace
@@ -163,13 +191,24 @@ int RunCommand(const char *command, const char *args) {
 }
 
 void StartPostUnzipCommand(HWND owner) {
+  // Only a file this run wrote is started: never one that was there
+  // before, kept at the overwrite question or by a silent run.
+  if (!CommandUnzipped) {
+    ShowCommandFailure(MSG_COMMAND_KEPT, 0);
+    ExitCode = kExitCannotRun;
+    return;
+  }
   // The destination as the current folder gives it: whole, also where
-  // UnzipFolder was given relative to the program's folder.
-  char current[kPathSize];
+  // UnzipFolder was given relative to the program's folder.  Without it
+  // the command would be looked for elsewhere (the drive's root).
   WCHAR folder[kPathSize];
   WCHAR file[kPathSize + 1 + kCommandSize];
-  if (!MultiByteToWideChar(CP_ACP, 0, GetCurrentFolder(current, kPathSize), -1, folder, kPathSize))
-    folder[0] = 0;
+  DWORD length = GetCurrentDirectoryW(kPathSize, folder);
+  if (length == 0 || length >= kPathSize) {
+    ShowMessage(MessageText(MSG_CHDIR_ERROR), MB_OK);
+    ExitCode = kExitCannotRun;
+    return;
+  }
   CopyText(file, folder, sizeof file / sizeof *file);
   AppendBackslash(file, sizeof file / sizeof *file);
   AppendText(file, PostUnzipCommand, sizeof file / sizeof *file);
@@ -179,7 +218,10 @@ void StartPostUnzipCommand(HWND owner) {
   SHELLEXECUTEINFOW run;
   FillBytes(&run, 0, sizeof run);
   run.cbSize = sizeof run;
-  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  // The user chose to run this file: no second prompt for the zone mark it
+  // carries, which a silent run would wait on with nobody to answer.
+  run.fMask =
+      SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOZONECHECKS;
   run.hwnd = owner;
   run.lpVerb = HasFlag(FlagInstallVerb) ? u"Install" : 0;
   run.lpFile = file;
@@ -194,6 +236,9 @@ void StartPostUnzipCommand(HWND owner) {
     EnableWindow(owner, 0);  // none, when silent: nothing happens
     ExitCode = (int)WaitForCommand(run.hProcess);
     EnableWindow(owner, 1);
+    // What still runs at the wait's limit may be using the private
+    // folder: it is left in place.
+    if (LimitReached) TempFolder[0] = 0;
   } else if (run.hProcess) {
     CloseHandle(run.hProcess);
   }

@@ -120,6 +120,9 @@ NTSTATUS WINAPI Encrypt(BCRYPT_HANDLE key, const BYTE *input, DWORD inputSize, v
   if (!EVP_EncryptUpdate(((Object *)key)->cipher, output, &written, input, (int)inputSize))
     return kUnsuccessful;
   *result = (DWORD)written;
+  // A system that reports fewer bytes than it was given.
+  if (Host.shortBcryptEncryptCall && Host.bcryptEncryptCalls == Host.shortBcryptEncryptCall)
+    *result -= 16;
   return kSuccess;
 }
 
@@ -139,6 +142,9 @@ NTSTATUS WINAPI CreateHash(BCRYPT_HANDLE algorithm, BCRYPT_HANDLE *hash, BYTE *,
 }
 
 NTSTATUS WINAPI HashData(BCRYPT_HANDLE hash, const BYTE *input, DWORD inputSize, DWORD) {
+  ++Host.bcryptHashDataCalls;
+  if (Host.failBcryptHashDataCall && Host.bcryptHashDataCalls == Host.failBcryptHashDataCall)
+    return kUnsuccessful;
   if (!Is(hash, Kind::Hash)) return kInvalidParameter;
   return EVP_MAC_update(((Object *)hash)->mac, input, inputSize) ? kSuccess : kUnsuccessful;
 }
@@ -170,6 +176,12 @@ NTSTATUS WINAPI DestroyHash(BCRYPT_HANDLE hash) {
   return Is(hash, Kind::Hash) ? Destroy(hash) : kInvalidParameter;
 }
 
+NTSTATUS WINAPI CloseAlgorithmProvider(BCRYPT_HANDLE algorithm, DWORD flags) {
+  if (flags || !(Is(algorithm, Kind::AesAlgorithm) || Is(algorithm, Kind::HmacAlgorithm)))
+    return kInvalidParameter;
+  return Destroy(algorithm);
+}
+
 }  // namespace
 
 FARPROC HostBcryptFunction(const char *name) {
@@ -187,6 +199,7 @@ FARPROC HostBcryptFunction(const char *name) {
       {"BCryptFinishHash", (void *)FinishHash},
       {"BCryptDestroyKey", (void *)DestroyKey},
       {"BCryptDestroyHash", (void *)DestroyHash},
+      {"BCryptCloseAlgorithmProvider", (void *)CloseAlgorithmProvider},
   };
   for (const auto &f : kFunctions)
     if (strcmp(f.name, name) == 0) return (FARPROC)f.function;

@@ -165,18 +165,21 @@ struct HostState {
   std::vector<std::string> winExecLines;
   UINT winExecResult = 33;
   std::vector<HostShellExecute> shellExecutes;
-  int shellExecuteResult = 42;   // above 32: started; else the failure's code
-  bool commandProcess = true;    // a started command comes with a process handle
-  DWORD commandExitCode = 0;     // what that process ends with
-  unsigned closedProcesses = 0;  // CloseHandle calls on it
-  bool jobsFail = false;         // CreateJobObjectW gives none
-  bool selfJoinFails = false;    // the program cannot join a job (one of its own)
+  int shellExecuteResult = 42;      // above 32: started; else the failure's code
+  bool commandProcess = true;       // a started command comes with a process handle
+  DWORD commandExitCode = 0;        // what that process ends with
+  unsigned closedProcesses = 0;     // CloseHandle calls on it
+  bool jobsFail = false;            // CreateJobObjectW gives none
+  bool selfJoinFails = false;       // the program cannot join a job (one of its own)
+  bool currentFolderFails = false;  // GetCurrentDirectoryW gives none
   bool selfInJob = false, commandInJob = false;
   DWORD jobLimitFlags = 0;
   std::deque<DWORD> jobOtherProcesses;  // processes besides the program, per look
   unsigned jobLooks = 0;
   unsigned processWaits = 0;  // MsgWaitForMultipleObjects calls given a process
   DWORD sleptMilliseconds = 0;
+  DWORD tickCount = 0;       // GetTickCount: moved by the waits and Sleep
+  DWORD commandRunsFor = 0;  // milliseconds until the command's process ends
 
   // The private temporary folder: GetTempPathW's answer (a program path
   // ending in a separator), GetShortPathNameW's answers, and the bytes the
@@ -194,7 +197,13 @@ struct HostState {
   unsigned bcryptLiveObjects = 0;
   std::vector<std::shared_ptr<void>> bcryptObjects;  // all it made, freed at the reset
   unsigned bcryptEncryptCalls = 0;
-  unsigned failBcryptEncryptCall = 0;  // this BCryptEncrypt call fails
+  unsigned failBcryptEncryptCall = 0;   // this BCryptEncrypt call fails
+  unsigned shortBcryptEncryptCall = 0;  // this one reports a block less than it was given
+  unsigned bcryptHashDataCalls = 0;
+  unsigned failBcryptHashDataCall = 0;  // this BCryptHashData call fails
+  // LoadLibraryA's paths, and bcrypt.dll's references (loads less frees).
+  std::vector<std::string> loadedLibraries;
+  int bcryptReferences = 0;
 
   // Global blocks as they were when freed (to see what was left in them).
   std::vector<std::string> freedGlobalBlocks;

@@ -532,11 +532,16 @@ UINT WINAPI SetErrorMode(UINT) { return 0; }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR path) {
   static int library;
+  Host.loadedLibraries.push_back(path);
   std::string name = path;
   size_t slash = name.find_last_of('\\');
   if (slash != std::string::npos) name = name.substr(slash + 1);
   for (char &c : name) c = (char)tolower((unsigned char)c);
-  if (name == "bcrypt.dll") return Host.bcryptMissing ? nullptr : (HMODULE)&HostBcryptModule;
+  if (name == "bcrypt.dll") {
+    if (Host.bcryptMissing) return nullptr;
+    ++Host.bcryptReferences;
+    return (HMODULE)&HostBcryptModule;
+  }
   return (HMODULE)&library;
 }
 
@@ -545,7 +550,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     return HostBcryptFunction(name);
   return nullptr;
 }
-BOOL WINAPI FreeLibrary(HMODULE) { return 1; }
+BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (module == (HMODULE)&HostBcryptModule) --Host.bcryptReferences;
+  return 1;
+}
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
   DWORD length;
@@ -824,7 +832,11 @@ BOOL WINAPI QueryInformationJobObject(HANDLE, int infoClass, LPVOID info, DWORD,
   return 1;
 }
 
-void WINAPI Sleep(DWORD milliseconds) { Host.sleptMilliseconds += milliseconds; }
+void WINAPI Sleep(DWORD milliseconds) {
+  Host.sleptMilliseconds += milliseconds;
+  Host.tickCount += milliseconds;
+}
+DWORD WINAPI GetTickCount(void) { return Host.tickCount; }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
   std::string given = Utf8Of(path);
@@ -898,6 +910,20 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     if (c == '/') c = '\\';
   DWORD length;
   return CopyOut(path, buffer, size, &length) ? length : length + 1;
+}
+
+DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+  if (Host.currentFolderFails) return 0;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return 0;
+  std::string path = std::string("Z:") + cwd;
+  for (char &c : path)
+    if (c == '/') c = '\\';
+  std::u16string wide;
+  DecodeUtf8((const unsigned char *)path.data(), path.size(), false, wide);
+  if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
+  memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+  return (DWORD)wide.size();
 }
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {

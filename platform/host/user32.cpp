@@ -292,9 +292,22 @@ BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *) { return 1; }
 DWORD WINAPI GetSysColor(int index) { return 0x00100000u + (DWORD)index; }
 
 // A process given is over at once; without one, the wait times out.
-DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE *, BOOL, DWORD, DWORD) {
-  if (!count) return WAIT_TIMEOUT;
+// The clock moves by what each wait waited: the command's process ends
+// once it has run Host.commandRunsFor milliseconds.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE *, BOOL, DWORD milliseconds,
+                                       DWORD) {
+  if (!count) {
+    Host.tickCount += milliseconds;
+    return WAIT_TIMEOUT;
+  }
   ++Host.processWaits;
+  if (Host.commandRunsFor > milliseconds) {
+    Host.commandRunsFor -= milliseconds;
+    Host.tickCount += milliseconds;
+    return WAIT_TIMEOUT;
+  }
+  Host.tickCount += Host.commandRunsFor;
+  Host.commandRunsFor = 0;
   return WAIT_OBJECT_0;
 }
 

@@ -48,7 +48,7 @@ SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut", "rebase", "file", "fill",
            "mkdir", "data", "join", "copy", "zip", "7z", "bsdtar-zip", "icon", "sign", "dpi",
            "small-disk"}
-CHECK = {"tree", "sizes", "cat", "same", "methods", "entries"}
+CHECK = {"tree", "sizes", "count", "cat", "same", "methods", "entries"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
           "drive", "env", "register", "settle", "choose", "closed"}
@@ -725,6 +725,10 @@ def run_check(ctx, command):
                 for line in data.splitlines(keepends=True)] or ["empty"]
     if not os.path.exists(path):
         return ["missing"]
+    if verb == "count":
+        found = files_under(path)
+        folders = sum(1 for n in found if n.endswith("/"))
+        return ["%d files, %d folders" % (len(found) - folders, folders)]
     lines = []
     for folder, dirs, files in os.walk(path):
         dirs.sort()

@@ -277,9 +277,9 @@ Bytes MakeZip(const std::vector<ZipEntry> &entries, const ZipOptions &options) {
     // The local header keeps its values with a descriptor too, as the
     // builder writes them (the program reads sizes from the local header).
     bool later = e.descriptor != ZipEntry::kNone;
-    AppendU32(zip, crc);
-    AppendU32(zip, size);
-    AppendU32(zip, usize);
+    AppendU32(zip, e.streamed ? 0 : crc);
+    AppendU32(zip, e.streamed ? 0 : size);
+    AppendU32(zip, e.streamed ? 0 : usize);
     AppendU16(zip, (uint16_t)e.name.size());
     AppendU16(zip, (uint16_t)extra.size());
     zip.insert(zip.end(), e.name.begin(), e.name.end());

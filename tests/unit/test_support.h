@@ -95,6 +95,7 @@ struct ZipEntry {
   int64_t uncompressedSize = -1;   // -1: data's size
   const char *password = nullptr;  // traditional encryption
   enum { kNone, kDescriptor, kDescriptorNoSignature } descriptor = kNone;
+  bool streamed = false;    // with a descriptor: the local header's CRC and sizes left 0
   std::string centralName;  // empty: the same as name
   uint16_t flags = 0;       // general purpose bits beyond encryption and descriptor (0x800: UTF-8)
   // AES (with password): strength 1..3 for 128..256 bits, the format's

@@ -3,7 +3,7 @@
 
 Inputs (resources/): the message catalogue texts (messages.txt) and the two
 dialog templates (main_dialog.txt, password_dialog.txt), all readable
-source.  Output: the catalogue as the program loads it (texts 0..52
+source.  Output: the catalogue as the program loads it (texts 0..54
 zero-terminated in index order, then the main dialog template), its
 CatalogueOffsets, and the raw Deflate forms of the catalogue and of the
 password dialog template.  The plain forms are emitted too, for tests.
@@ -15,8 +15,8 @@ import struct
 import sys
 import zlib
 
-ENTRIES = 54
-TEMPLATE_INDEX = 53
+ENTRIES = 56
+TEMPLATE_INDEX = 55
 # Predefined window classes of a dialog template item, by ordinal.
 CLASS_ATOMS = {"button": 0x80, "edit": 0x81, "static": 0x82}
 WS_CHILD_VISIBLE = 0x50000000

@@ -91,10 +91,25 @@ TEST_F(Extract, AesEntriesOfEveryStrengthAndVersion) {
   EXPECT_EQ(kExitOk, r.exitCode);
   EXPECT_EQ(expected.size(), r.filesUnzipped);
   for (const auto &e : expected) EXPECT_EQ(e.second, ReadFileBytes(OutFile(e.first))) << e.first;
-  // No file written beside its place is left, and every key and hash the
-  // entries made is gone (the two algorithms stay open).
+  // No file written beside its place is left; every key and hash the
+  // entries made, both algorithms and the library are let go after the run;
+  // the library came from the system folder, by its full path.
   EXPECT_FALSE(FileExists(OutFile("~sfx0000.tmp")));
-  EXPECT_EQ(2u, Host.bcryptLiveObjects);
+  EXPECT_EQ(0u, Host.bcryptLiveObjects);
+  EXPECT_EQ(0, Host.bcryptReferences);
+  EXPECT_EQ(std::vector<std::string>{Host.systemFolder + "\\bcrypt.dll"}, Host.loadedLibraries);
+}
+
+// The AES field is found however long the name and the other fields
+// beside it are.
+TEST_F(Extract, AesEntryWithTheLongestNameAndALargeExtraField) {
+  ZipEntry e = AesEntry(std::string(200, 'n'), Text(3000), 3, 2, true);
+  e.extra = {0x55, 0x54, 0xFC, 0x03};  // a field of 1,020 bytes before the AES one
+  e.extra.resize(4 + 1020, 0);
+  HostRunResult r = Run(MakeZip({e}), FlagEncrypted, "pass");
+  EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(Boxes());
+  EXPECT_EQ(kExitOk, r.exitCode);
+  EXPECT_EQ(Text(3000), ReadFileBytes(OutFile(std::string(200, 'n'))));
 }
 
 TEST_F(Extract, AesPasswordIsKnownWrongBeforeAnythingIsWritten) {
@@ -110,7 +125,7 @@ TEST_F(Extract, AesPasswordIsKnownWrongBeforeAnythingIsWritten) {
     EXPECT_TRUE(FileExists(OutFile("first")));
     EXPECT_FALSE(FileExists(OutFile("secret")));
     EXPECT_FALSE(FileExists(OutFile("~sfx0000.tmp")));
-    EXPECT_EQ(password ? 2u : 0u, Host.bcryptLiveObjects);
+    EXPECT_EQ(0u, Host.bcryptLiveObjects);  // the algorithms too, once the run ended
   }
 }
 
@@ -175,7 +190,7 @@ TEST_F(Extract, AesDataTheCodeDoesNotVouchForIsNotKept) {
     }
     EXPECT_FALSE(FileExists(OutFile("~sfx0000.tmp")));
     EXPECT_FALSE(FileExists(OutFile("after")));
-    EXPECT_EQ(2u, Host.bcryptLiveObjects);
+    EXPECT_EQ(0u, Host.bcryptLiveObjects);
   }
 }
 
@@ -280,6 +295,8 @@ TEST_F(Extract, AesWithoutTheSystemsCryptography) {
       {"no library", [] { Host.bcryptMissing = true; }, "aes"},
       {"a function missing", [] { Host.bcryptFunctionMissing = "BCryptDeriveKeyPBKDF2"; }, "aes"},
       {"the key stream refused", [] { Host.failBcryptEncryptCall = 1; }, WinOut() + "\\aes"},
+      {"the key stream cut short", [] { Host.shortBcryptEncryptCall = 1; }, WinOut() + "\\aes"},
+      {"the code's hash refused", [] { Host.failBcryptHashDataCall = 1; }, WinOut() + "\\aes"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,5 +311,9 @@ TEST_F(Extract, AesWithoutTheSystemsCryptography) {
     EXPECT_EQ(Texts{"File " + c.name + box}, Boxes());
     EXPECT_TRUE(FileExists(OutFile("plain")));
     EXPECT_FALSE(FileExists(OutFile("aes")));
+    EXPECT_FALSE(FileExists(OutFile("~sfx0000.tmp")));
+    // Whatever was bound before the failure is let go.
+    EXPECT_EQ(0u, Host.bcryptLiveObjects);
+    EXPECT_EQ(0, Host.bcryptReferences);
   }
 }

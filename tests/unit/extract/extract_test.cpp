@@ -175,8 +175,18 @@ TEST_F(Extract, DataDescriptors) {
   ZipEntry next;
   next.name = "g";
   next.data = B("next");
-  HostRunResult r = Run({e, next});
+  // Streamed (the header's CRC and sizes left 0) where nothing is streamed:
+  // a folder, an empty file; their descriptors say so.
+  ZipEntry folder;
+  folder.name = "d/";
+  folder.descriptor = ZipEntry::kDescriptor;
+  folder.streamed = true;
+  ZipEntry empty = folder;
+  empty.name = "d/empty";
+  HostRunResult r = Run({e, folder, empty, next});
   EXPECT_EQ(0, r.abortCode);
+  EXPECT_EQ(B("described"), ReadFileBytes(OutFile("f")));
+  EXPECT_EQ(Bytes{}, ReadFileBytes(OutFile("d/empty")));
   EXPECT_EQ(B("next"), ReadFileBytes(OutFile("g")));
 
   ResetHost();
@@ -332,6 +342,48 @@ TEST_F(Extract, AnExistingFileIsNeverLost) {
        },
        kExitCancelled},
       {"the move refused", [](ZipEntry &) { Host.failMove = true; }, kExitCannotWrite},
+      // A Deflate stream is never empty: no data is damage, not an empty
+      // file, also where the data is only a cipher's header or an AES
+      // salt, verifier and code.
+      {"a Deflate entry without data",
+       [](ZipEntry &e) {
+         e.method = 8;
+         e.data = {};
+       },
+       kExitDamaged},
+      {"a traditional Deflate entry of its header alone",
+       [](ZipEntry &e) {
+         e.method = 8;
+         e.data = {};
+         e.password = "pw";
+       },
+       kExitDamaged},
+      {"an AES Deflate entry of salt, verifier and code alone",
+       [](ZipEntry &e) {
+         e.method = 8;
+         e.data = {};
+         e.password = "pw";
+         e.aesStrength = 3;
+       },
+       kExitDamaged},
+      // Streamed: the header leaves CRC and sizes to the descriptor, so
+      // where the data ends is not known: refused before anything is made.
+      {"a streamed Deflate entry",
+       [](ZipEntry &e) {
+         e.method = 8;
+         e.crc = Crc32(e.data.data(), e.data.size());
+         e.uncompressedSize = (int64_t)e.data.size();
+         e.data = RawDeflate(e.data, 6);
+         e.descriptor = ZipEntry::kDescriptor;
+         e.streamed = true;
+       },
+       kExitDamaged},
+      {"a streamed stored entry",
+       [](ZipEntry &e) {
+         e.descriptor = ZipEntry::kDescriptor;
+         e.streamed = true;
+       },
+       kExitDamaged},
   };
   keepOut = true;
   for (const Case &c : cases) {
@@ -344,7 +396,7 @@ TEST_F(Extract, AnExistingFileIsNeverLost) {
     e.name = "f";
     e.data = data;
     c.setUp(e);
-    HostRunResult r = Run(MakeZip({e}), 0, nullptr, true);
+    HostRunResult r = Run(MakeZip({e}), 0, e.password, true);
     MainDialogWindow = nullptr;
     EXPECT_EQ(c.exitCode, r.exitCode);
     std::map<std::string, std::string> expected = {

@@ -231,12 +231,61 @@ TEST(TakeSilentSwitch, AWordOfItsOwn) {
       {" -silently", " -silently", false},
       {" x-silent", " x-silent", false},
       {" -silent-x", " -silent-x", false},
+      {" /S", "   ", true},
+      {" /s -auto", "    -auto", true},
+      {" /Sx", " /Sx", false},
+      // Inside quotes it is part of a folder's name, not a switch.
+      {" -auto \"C:\\a -silent b\"", " -auto \"C:\\a -silent b\"", false},
+      {" -auto \"C:\\a\\\" -silent", " -auto \"C:\\a\\\" -silent", false},     // \" is a quote
+      {" -auto \"C:\\a\\\\\" -silent", " -auto \"C:\\a\\\\\"        ", true},  // \\" ends it
+      {" \"-silent\"", " \"-silent\"", false},
       {"", "", false},
   };
   for (const Case &c : cases) {
     std::string tail = c.tail;
     EXPECT_EQ(c.found, TakeSilentSwitch(&tail[0])) << c.tail;
     EXPECT_EQ(c.after, tail) << c.tail;
+  }
+}
+
+// Asked for help: the switches and exit codes in a box, nothing unzipped.
+// In a silent run nothing can be shown and nothing may read as done: only
+// a word of its own asks for a text (never "-info" inside a folder's name),
+// and the run then ends as declined; /S is silent too.
+TEST_F(Startup, SwitchesAreWordsOfTheirOwn) {
+  const std::string folder = ProgramPathFor(dir / "my-info");
+  struct Case {
+    std::string tail;
+    int exitCode;
+    bool unzipped;
+    bool helpBox;
+  } cases[] = {
+      {" /?", kExitOk, false, true},
+      {" -? -auto", kExitOk, false, true},
+      {" --HELP", kExitOk, false, true},
+      {" -silent -auto " + folder, kExitOk, true, false},
+      {" /S -auto \"" + folder + "\"", kExitOk, true, false},
+      {" -silent -info -auto " + folder, kExitCancelled, false, false},
+      {" /S /? -auto " + folder, kExitCancelled, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tail);
+    ResetHost();
+    Shell("rm -rf '" + (dir / "my-info") + "'");
+    FakeSfx sfx;
+    sfx.zip = MakeZip({ZipEntry{"f.txt", {'f'}}});
+    Run(sfx, c.tail);
+    EXPECT_EQ(c.exitCode, exitCode);
+    EXPECT_EQ(c.unzipped, FileExists(dir / "my-info/f.txt"));
+    EXPECT_FALSE(ReachedDialog());
+    if (c.helpBox) {
+      ASSERT_EQ(1u, Boxes().size());
+      EXPECT_EQ(0u, Boxes()[0].find("Switches:\n  -auto [folder]")) << Boxes()[0];
+      EXPECT_NE(std::string::npos, Boxes()[0].find("84 command still running."));
+    } else {
+      EXPECT_TRUE(Boxes().empty());
+    }
+    EndStartup();
   }
 }
 

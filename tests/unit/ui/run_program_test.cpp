@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 
 #include "base/catalogue.h"
@@ -10,6 +11,7 @@
 #include "base/settings.h"
 #include "base/sfx_config.h"
 #include "base/text.h"
+#include "extract/progress.h"
 #include "platform/host/host_backend.h"
 #include "platform/kernel32.h"
 #include "platform/user32.h"
@@ -29,12 +31,15 @@ class RunProgram : public ::testing::Test {
     LoadCatalogue();
     CopyText(SfxPath, kProgram, kPathSize);
     SfxConfig.Flags = 0;
+    SfxConfig.WaitSeconds = 0;
     MainDialogWindow = kDialog;
+    CommandUnzipped = 1;
   }
   void TearDown() override {
     ReleaseCatalogue();
     MainDialogWindow = nullptr;
     SfxConfig.Flags = 0;
+    SfxConfig.WaitSeconds = 0;
   }
   void Register(const std::string &value) { Host.classesRoot[kArchiverKey] = value; }
 };
@@ -185,6 +190,9 @@ TEST_F(RunProgram, TheCommandIsTheEntryUnderTheDestination) {
     EXPECT_EQ(installVerb ? "/q \"a b\"" : "", run.args);
     EXPECT_EQ(SW_SHOWNORMAL, run.show);
     EXPECT_TRUE(run.mask & SEE_MASK_FLAG_NO_UI);  // its failures are the program's to report
+    // The user chose to run it: no second prompt for its zone mark, which a
+    // silent run would wait on.
+    EXPECT_TRUE(run.mask & SEE_MASK_NOZONECHECKS);
     // Not waited for: its process is let go at once.
     EXPECT_EQ(0u, Host.processWaits);
     EXPECT_EQ(1u, Host.closedProcesses);
@@ -274,6 +282,85 @@ TEST_F(RunProgram, WaitingForTheCommandAndWhatItStarted) {
   StartPostUnzipCommand(kDialog);
   EXPECT_EQ(kExitOk, ExitCode);
   EXPECT_EQ(0u, Host.processWaits);
+}
+
+// Only a file this run wrote is started: one kept from before (declined at
+// the overwrite question, kept by a silent run, planted) never is; nor is
+// the command started without the destination as its folder.
+TEST_F(RunProgram, OnlyACommandThisRunUnzippedIsStarted) {
+  CopyText(PostUnzipCommand, u"setup.exe", kCommandSize);
+  struct Case {
+    const char *what;
+    void (*setUp)();
+    const char *text;
+  } cases[] = {
+      {"kept", [] { CommandUnzipped = 0; },
+       "setup.exe was not started: this run did not unzip it."},
+      {"kept, silent",
+       [] {
+         CommandUnzipped = 0;
+         SilentMode = 1;
+       },
+       nullptr},
+      {"no current folder", [] { Host.currentFolderFails = true; },
+       "Error changing to \"Unzip To\" folder"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    CommandUnzipped = 1;
+    SfxConfig.Flags = FlagWait;
+    c.setUp();
+    ExitCode = kExitFilesKept;
+    StartPostUnzipCommand(kDialog);
+    SilentMode = 0;
+    EXPECT_EQ(kExitCannotRun, ExitCode);
+    EXPECT_TRUE(Host.shellExecutes.empty());
+    if (c.text) {
+      ASSERT_EQ(1u, Host.messageBoxes.size());
+      EXPECT_EQ(c.text, Host.messageBoxes[0].text);
+    } else {
+      EXPECT_TRUE(Host.messageBoxes.empty());
+    }
+  }
+}
+
+// The wait's limit: the command still running then ends the wait with 84
+// and leaves the private folder; a command that has ended gives its own
+// code, what it started still running or not.
+TEST_F(RunProgram, TheWaitEndsAtItsLimit) {
+  CopyText(PostUnzipCommand, u"setup.exe", kCommandSize);
+  struct Case {
+    const char *what;
+    DWORD seconds, runsFor;
+    std::deque<DWORD> others;
+    int exitCode;
+    bool folderLeft;
+  } cases[] = {
+      {"the command outlasts it", 2, 5000, {}, kExitStillRunning, true},
+      {"what it started outlasts it", 2, 1000, std::deque<DWORD>(20, 1), 3010, true},
+      {"all ended before it", 2, 1000, {1, 1}, 3010, false},
+      {"no limit", 0, 100000, std::deque<DWORD>(20, 1), 3010, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    SfxConfig.Flags = FlagWait | FlagTemp;
+    SfxConfig.WaitSeconds = c.seconds;
+    Host.commandExitCode = 3010;
+    Host.commandRunsFor = c.runsFor;
+    Host.jobOtherProcesses = c.others;
+    CopyText(TempFolder, u"Z:\\nonexistent\\temp\\sfx0123", kPathSize);
+    StartPostUnzipCommand(kDialog);
+    EXPECT_EQ(c.exitCode, ExitCode);
+    // Left: forgotten, so that the program's end does not remove it.
+    EXPECT_EQ(c.folderLeft, TempFolder[0] == 0);
+    EXPECT_EQ(1u, Host.closedProcesses);
+    if (c.seconds) {
+      EXPECT_LE(Host.tickCount, c.seconds * 1000);
+    }
+  }
+  TempFolder[0] = 0;
 }
 
 }  // namespace

@@ -49,8 +49,12 @@ class Encoder {
     Utf8ToUtf16(character, &wide);
     char bytes[16];
     BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, (LPCWCH)wide.data(),
-                                (int)wide.size(), bytes, sizeof bytes, nullptr, &usedDefault);
+    // The UTF-8 code page refuses both the flag and the default-character
+    // answer; it has every character, and refuses a lone surrogate itself.
+    bool utf8 = codePage_ == CP_UTF8;
+    int n = WideCharToMultiByte(codePage_, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                                (LPCWCH)wide.data(), (int)wide.size(), bytes, sizeof bytes, nullptr,
+                                utf8 ? nullptr : &usedDefault);
     if (n <= 0 || usedDefault) return false;
     wchar_t back[16];
     int m = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes, n, back, 16);
