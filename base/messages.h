@@ -32,18 +32,18 @@ enum {
 // How the program ended: its exit code, which scripts and deployment tools
 // read.  Every way out sets it; a failure sets it before it unwinds.
 enum {
-  kExitOk = 0,            // unzipped, or -info shown, or the archiver started
-  kExitFilesKept = 1,     // unzipped, but a silent run without overwriting kept
-                          // files that were already there
-  kExitDamaged = 2,       // the archive's data or records are damaged
-  kExitRefused = 3,       // the program's own file is incomplete or damaged, or
-                          // Windows is too old: refused before any work
-  kExitNoMemory = 8,      // memory could not be had
-  kExitCannotWrite = 50,  // a file or folder could not be created or written (a
-                          // full disk, no access, an invalid drive, a name too long)
-  kExitCancelled = 80,    // the user declined or cancelled
-  kExitPassword = 82,     // the password is wrong or missing
-  kExitCannotRun = 83,    // the command to run after unzipping could not be started
+  kExitOk = 0,             // unzipped, or -info shown, or the archiver started
+  kExitFilesKept = 1,      // unzipped, but a silent run without overwriting kept
+                           // files that were already there
+  kExitDamaged = 2,        // the archive's data or records are damaged
+  kExitRefused = 3,        // the program's own file is incomplete or damaged, or
+                           // Windows is too old: refused before any work
+  kExitNoMemory = 8,       // memory could not be had
+  kExitCannotWrite = 50,   // a file or folder could not be created or written (a
+                           // full disk, no access, an invalid drive, a name too long)
+  kExitCancelled = 80,     // the user declined or cancelled
+  kExitPassword = 82,      // the password is wrong or missing
+  kExitCannotRun = 83,     // the command to run after unzipping could not be started
   kExitStillRunning = 84,  // the command still ran when the wait's limit came
 };
 
@@ -103,9 +103,10 @@ enum MessageIndex {
   MSG_THIS_FILE = 51,
   MSG_NO_CRYPTOGRAPHY = 52,
   MSG_MAIN_DIALOG = 53,
+  MSG_PROGRESS_DIALOG = 54,
 };
 
-// The address of catalogue entry index (0..53); the catalogue must be loaded.
+// The address of catalogue entry index (0..54); the catalogue must be loaded.
 const char *MessageText(int index);
 
 [[noreturn]] void Unwind(int code);
