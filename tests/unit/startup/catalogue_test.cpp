@@ -159,7 +159,7 @@ TEST_F(CatalogueTest, ProgressWindowTemplate) {
   EXPECT_EQ(IDCANCEL, t.controls[1].id);
   EXPECT_EQ("button", t.controls[1].cls);
   EXPECT_EQ("Cancel", t.controls[1].text);
-  EXPECT_EQ(0x50010000u, t.controls[1].style);  // a push button, visible
+  EXPECT_EQ(0x50010001u, t.controls[1].style);  // the default push button, visible
 }
 
 TEST(PasswordTemplate, Fields) {
