@@ -105,9 +105,10 @@ enum MessageIndex {
   MSG_COMMAND_KEPT = 53,
   MSG_SWITCHES = 54,
   MSG_MAIN_DIALOG = 55,
+  MSG_PROGRESS_DIALOG = 56,
 };
 
-// The address of catalogue entry index (0..55); the catalogue must be loaded.
+// The address of catalogue entry index (0..56); the catalogue must be loaded.
 const char *MessageText(int index);
 
 [[noreturn]] void Unwind(int code);

@@ -23,5 +23,6 @@ int OverwriteSilently;
 int PasswordNeeded;
 int UnattendedMode;
 int SilentMode;
+int ProgressOnly;
 int SpannedArchive;
 int ExeNamedVolumes;

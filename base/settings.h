@@ -36,5 +36,8 @@ extern int PasswordNeeded;  // the archive asks for a password (FlagEncrypted)
 extern int UnattendedMode;
 // No window at all: message boxes answer by themselves (ShowMessage).
 extern int SilentMode;
+// An unattended run shown in the small progress window (the title, the
+// meter, Cancel) instead of the main dialog (FlagProgressOnly).
+extern int ProgressOnly;
 extern int SpannedArchive;
 extern int ExeNamedVolumes;

@@ -472,7 +472,8 @@ void ResetProgramState() {
   ProgramInstance = nullptr;
   ShellLibrary = nullptr;
   ShellBrowseForFolder = ShellGetMalloc = ShellGetPathFromIDList = nullptr;
-  IsWindows4OrLater = OverwriteSilently = PasswordNeeded = UnattendedMode = SilentMode = 0;
+  IsWindows4OrLater = OverwriteSilently = PasswordNeeded = UnattendedMode = SilentMode =
+      ProgressOnly = 0;
   FilesKept = 0;
   SpannedArchive = ExeNamedVolumes = 0;
   memset(OutputWindow, 0, sizeof OutputWindow);

@@ -140,13 +140,16 @@ bool ShowStartMessage() {
   return true;
 }
 
+// The main dialog, or the progress window that shows an unattended run
+// in its place: one procedure runs both.
 void RunMainDialogFromCatalogue() {
-  HGLOBAL block = GlobalAlloc(GHND, kMainTemplateCopySize);
+  HGLOBAL block = GlobalAlloc(GHND, kTemplateCopySize);
   void *copy = block ? GlobalLock(block) : 0;
   if (!copy) {
     ExitCode = kExitNoMemory;
   } else {
-    CopyBytes(copy, MessageText(MSG_MAIN_DIALOG), kMainTemplateCopySize);
+    CopyBytes(copy, MessageText(ProgressOnly ? MSG_PROGRESS_DIALOG : MSG_MAIN_DIALOG),
+              kTemplateCopySize);
     DialogBoxIndirectParamA(ProgramInstance, copy, 0, MainDialogProc, 0);
     GlobalUnlock(block);
   }
@@ -257,7 +260,9 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
   PasswordNeeded = HasFlag(FlagEncrypted);
   RegisterMeterClass(ProgramInstance);
   if (!ShowStartMessage()) return kExitCancelled;
-  UnattendedMode = HasFlag(FlagUnattended);
+  // The progress window shows a run that starts at once; -noauto still
+  // asks for the main dialog instead.
+  UnattendedMode = HasFlag(FlagUnattended | FlagProgressOnly);
   ParseSwitches(tail);
   if (SilentMode) UnattendedMode = 1;
   // An installer's run: no destination question, a folder of its own.
@@ -265,6 +270,7 @@ int StartupSequence(HINSTANCE instance, LPSTR tail) {
     UnattendedMode = 1;
     MakeTempFolder();
   }
+  ProgressOnly = UnattendedMode && HasFlag(FlagProgressOnly);
 
   // The dialog ends with a run's result, or, closed before any run
   // completed, as cancelled.

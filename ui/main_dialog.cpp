@@ -110,7 +110,12 @@ INT_PTR InitMainDialog(HWND dialog) {
   if (!ShellBrowsingAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE_BUTTON));
   SendDlgItemMessageA(dialog, IDC_OVERWRITE_CHECK, BM_SETCHECK,
                       OverwriteSilently ? BST_CHECKED : BST_UNCHECKED, 0);
-  ShowControl(dialog, IDC_METER, SW_HIDE);
+  // The progress window shows its meter from the start, empty (a new meter
+  // shows half a bar), also behind a password question.
+  if (ProgressOnly)
+    SendDlgItemMessageA(dialog, IDC_METER, MTR_SETPOS, 0, 0);
+  else
+    ShowControl(dialog, IDC_METER, SW_HIDE);
   RunActive = 0;
   SetIntroText(dialog);
   SetTitle(dialog);
@@ -132,7 +137,8 @@ void ShowMeterNow(HWND dialog, HWND meter) {
 }
 
 // Small archives get the meter only if the run is still short of a third
-// of its work at the first tick; large and spanned ones get it at once.
+// of its work at the first tick; large and spanned ones get it at once, and
+// so does the progress window, which has nothing else to show.
 void PrepareMeter(HWND dialog) {
   MeterShown = 0;
   MeterTimer = 0;
@@ -140,7 +146,8 @@ void PrepareMeter(HWND dialog) {
   if (!meter) return;
   SendMessageA(meter, MTR_SETPOS, 0, 0);
   SendMessageA(meter, MTR_SETRANGE, 100, 0);
-  if ((int32_t)SfxConfig.EndRecordOffset < kSmallArchiveLimit && !HasFlag(FlagSpanned))
+  if (!ProgressOnly && (int32_t)SfxConfig.EndRecordOffset < kSmallArchiveLimit &&
+      !HasFlag(FlagSpanned))
     MeterTimer = SetTimer(dialog, kMeterTimerId, kMeterDelay, 0);
   if (!MeterTimer) ShowMeterNow(dialog, meter);
 }
@@ -179,9 +186,11 @@ void ReportRunDone(HWND dialog) {
   FormatText(text, sizeof text, MessageText(MSG_FILES_UNZIPPED), FilesUnzipped);
   SetStatus(dialog, text);
   if (!UnattendedMode) ShowMessage(text, MB_OK);
-  if (SendDlgItemMessageA(dialog, IDC_OPEN_WHEN_DONE_CHECK, BM_GETCHECK, 0, 0) == BST_CHECKED &&
-      OpenWhenDone(dialog))
-    EndDialog(dialog, 1);
+  // The progress window offers no choice: a command there is run.
+  bool open = ProgressOnly ? PostUnzipCommand[0] != 0
+                           : SendDlgItemMessageA(dialog, IDC_OPEN_WHEN_DONE_CHECK, BM_GETCHECK, 0,
+                                                 0) == BST_CHECKED;
+  if (open && OpenWhenDone(dialog)) EndDialog(dialog, 1);
   if (UnattendedMode) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
@@ -199,9 +208,13 @@ void Unzip(HWND dialog) {
   SendDlgItemMessageA(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, 1);
   SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, 1);
   EnableUnzip(dialog, 0);
-  OverwriteSilently =
-      SendDlgItemMessageA(dialog, IDC_OVERWRITE_CHECK, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  GetDlgItemTextA(dialog, IDC_FOLDER_EDIT, UnzipFolder, kPathSize);
+  // The progress window has no fields: the settings stand as start-up made
+  // them.
+  if (!ProgressOnly) {
+    OverwriteSilently =
+        SendDlgItemMessageA(dialog, IDC_OVERWRITE_CHECK, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    GetDlgItemTextA(dialog, IDC_FOLDER_EDIT, UnzipFolder, kPathSize);
+  }
 
   if (!UnzipFolder[0]) {
     ShowMessage(MessageText(MSG_NO_FOLDER), MB_ICONERROR);
@@ -224,8 +237,9 @@ void Unzip(HWND dialog) {
     HWND meter = GetDlgItem(dialog, IDC_METER);
     if (meter) SendMessageA(meter, MTR_SETPOS, 100, 0);
     RepaintNow(dialog);
-    // Once shown, the meter leaves the status line hidden for good.
-    if (meter && MeterShown) ShowWindow(meter, SW_HIDE);
+    // Once shown, the meter leaves the status line hidden for good.  The
+    // progress window keeps its full meter while the command runs.
+    if (meter && MeterShown && !ProgressOnly) ShowWindow(meter, SW_HIDE);
     RepaintNow(dialog);
 
     SetStatus(dialog, "");

@@ -786,16 +786,17 @@ void Execute(const std::string &line) {
     if (!fgets(answer, sizeof answer, stdin)) Say("error no answer to shot");
   } else if (verb == "exit" || verb == "exit-unattended") {
     if (!driver.started) return Say("error no program");
-    // An unattended run shows its main dialog (the one with the folder
-    // field) while it unzips and closes it by itself, often before a poll
-    // could see it: exit-unattended lets that window pass unreported.
-    const int kFolderField = 106;
+    // An unattended run shows its main dialog or its progress window (the
+    // window with the meter) while it unzips and closes it by itself, often
+    // before a poll could see it: exit-unattended lets that window pass
+    // unreported.
+    const int kMeter = 201;
     bool dialogMayShow = verb == "exit-unattended";
     DWORD start = GetTickCount();
     while (ProgramRunning()) {
       std::vector<HWND> fresh = NewWindows();
       for (HWND window : fresh) {
-        if (dialogMayShow && GetDlgItem(window, kFolderField)) {
+        if (dialogMayShow && GetDlgItem(window, kMeter)) {
           Remember(window);
           continue;
         }

@@ -1,22 +1,24 @@
 #!/usr/bin/env python3
 """Packs the program's resources into a generated C++ source file.
 
-Inputs (resources/): the message catalogue texts (messages.txt) and the two
-dialog templates (main_dialog.txt, password_dialog.txt), all readable
-source.  Output: the catalogue as the program loads it (texts 0..54
-zero-terminated in index order, then the main dialog template), its
-CatalogueOffsets, and the raw Deflate forms of the catalogue and of the
-password dialog template.  The plain forms are emitted too, for tests.
+Inputs (resources/): the message catalogue texts (messages.txt) and the
+three dialog templates (main_dialog.txt, password_dialog.txt,
+progress_dialog.txt), all readable source.  Output: the catalogue as the
+program loads it (texts 0..54 zero-terminated in index order, then the main
+dialog template, then the progress window's), its CatalogueOffsets, and the
+raw Deflate forms of the catalogue and of the password dialog template.
+The plain forms are emitted too, for tests.
 
-usage: respack.py MESSAGES MAIN_DIALOG PASSWORD_DIALOG OUT.cpp
+usage: respack.py MESSAGES MAIN_DIALOG PASSWORD_DIALOG PROGRESS_DIALOG OUT.cpp
 """
+import os
 import shlex
 import struct
 import sys
 import zlib
 
-ENTRIES = 56
-TEMPLATE_INDEX = 55
+ENTRIES = 57
+TEMPLATE_INDEX = 55  # the main dialog's; the progress window's follows it
 # Predefined window classes of a dialog template item, by ordinal.
 CLASS_ATOMS = {"button": 0x80, "edit": 0x81, "static": 0x82}
 WS_CHILD_VISIBLE = 0x50000000
@@ -126,17 +128,20 @@ def c_array(name, data):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    messages_path, main_path, password_path, out_path = sys.argv[1:5]
+    messages_path, main_path, password_path, progress_path, out_path = sys.argv[1:6]
     texts = read_messages(messages_path)
     offsets = []
     block = bytearray()
     for text in texts:
         offsets.append(len(block))
         block += text.encode("ascii") + b"\0"
-    offsets.append(len(block))
-    block += read_template(main_path)
+    templates = []
+    for path in (main_path, progress_path):
+        offsets.append(len(block))
+        templates.append((len(block), path))
+        block += read_template(path)
     password = read_template(password_path)
     packed = raw_deflate(bytes(block))
     packed_password = raw_deflate(password)
@@ -159,14 +164,15 @@ def main():
         out.write("#endif\n")
         # What the program's fixed blocks must hold: a catalogue or a
         # template grown past them stops the build here.
-        main_start = offsets[-1]
         out.write("\nstatic_assert(%d <= kCatalogueBlockSize - kCatalogueGuardSize,\n"
                   "              \"the catalogue fits its block, before the guard\");\n"
                   % len(block))
-        out.write("static_assert(%d <= kMainTemplateCopySize && %d + kMainTemplateCopySize <= "
-                  "kCatalogueBlockSize,\n"
-                  "              \"the main dialog's template fits its copy, and the copy "
-                  "stays inside the block\");\n" % (len(block) - main_start, main_start))
+        ends = [start for start, _ in templates[1:]] + [len(block)]
+        for (start, path), end in zip(templates, ends):
+            out.write("static_assert(%d <= kTemplateCopySize && %d + kTemplateCopySize <= "
+                      "kCatalogueBlockSize,\n"
+                      "              \"%s fits its copy, and the copy stays inside the "
+                      "block\");\n" % (end - start, start, os.path.basename(path)))
         out.write("static_assert(%d <= kPasswordTemplateBufferSize,\n"
                   "              \"the password dialog's template fits its block\");\n"
                   % len(password))

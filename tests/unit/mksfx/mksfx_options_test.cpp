@@ -70,10 +70,12 @@ TEST_F(Mksfx_, EveryFlagOptionSetsItsBit) {
        "files get no Mark of the Web (--no-mark-of-the-web)"},
       {"--run a.txt --wait", FlagWait,
        "waits for its command and ends with its exit code (--wait)"},
-      {"--run a.txt --temp", FlagTemp | FlagWait | FlagUnattended,
+      {"--run a.txt --temp", FlagTemp | FlagWait | FlagUnattended | FlagProgressOnly,
        "unzips into a private temporary folder, removed afterwards (--temp)"},
       {"--silent", FlagSilent, "shows no window at all (--silent)"},
-      {"--flags 0x2000001", 0x2000001, "bits the program ignores: 0x02000001"},
+      {"--progress-only", FlagProgressOnly,
+       "shows a progress window, no dialog, and unzips at once (--progress-only)"},
+      {"--flags 0x4000001", 0x4000001, "bits the program ignores: 0x04000001"},
       {"--flags 40", 0x40, "bits the program ignores: 0x00000040"},
   };
   for (const Case &c : cases) {
@@ -410,6 +412,50 @@ TEST_F(Mksfx_, RunSettingsInAFileGiveTheSameBytes) {
   EXPECT_EQ(FlagWait | FlagSilent, rec.Flags & (FlagWait | FlagSilent | FlagTemp));
   EXPECT_NE(std::string::npos, std::string(file.begin() + rec.TextOffset, file.end())
                                    .find(Fields({"sub/deeper/lines.txt", "  -x \"y z\""})));
+}
+
+// An installer's run shows the progress window unless --dialog asks for
+// the full dialog; the settings file says the same with its keys.
+TEST_F(Mksfx_, TempShowsTheProgressWindowUnlessTheDialogIsAskedFor) {
+  struct Case {
+    std::string options, settings;
+    int code;
+    bool progressOnly;
+    std::string message;
+  } cases[] = {
+      {"--progress-only", "progress-only = yes\n", 0, true, ""},
+      {"--run a.txt --temp", "run = a.txt\ntemp = yes\n", 0, true, ""},
+      {"--run a.txt --temp --dialog", "run = a.txt\ntemp = yes\ndialog = yes\n", 0, false, ""},
+      {"--run a.txt --temp --progress-only", "run = a.txt\ntemp = on\nprogress-only = 1\n", 0, true,
+       ""},
+      {"--run a.txt --temp --dialog --progress-only",
+       "run = a.txt\ntemp = yes\ndialog = yes\nprogress-only = yes\n", 2, false,
+       "give --progress-only or --dialog, not both"},
+      {"--dialog", "dialog = yes\n", 2, false, "--dialog goes with --temp"},
+  };
+  Shell("mkdir -p " + Quote(dir / "conf"));
+  std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string a = dir / "a.exe", b = dir / "conf/b.exe";
+    unlink(a.c_str());
+    unlink(b.c_str());
+    Result byOptions = Shell(epoch + MKSFX_PATH + " -q " + c.options + " -o " + Quote(a) + " " +
+                             Quote(dir / "in"));
+    WriteText(dir / "conf/build.conf", "input = ../in\noutput = b.exe\n" + c.settings);
+    Result bySettings =
+        Shell(epoch + MKSFX_PATH + " -q --config " + Quote(dir / "conf/build.conf"));
+    EXPECT_EQ(c.code, byOptions.code) << byOptions.err;
+    EXPECT_EQ(c.code, bySettings.code) << bySettings.err;
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, byOptions.err.find(c.message)) << byOptions.err;
+      EXPECT_NE(std::string::npos, bySettings.err.find(c.message)) << bySettings.err;
+      continue;
+    }
+    Bytes file = ReadFileBytes(a);
+    EXPECT_EQ(file, ReadFileBytes(b));
+    EXPECT_EQ(c.progressOnly, (RecordOf(file).Flags & FlagProgressOnly) != 0);
+  }
 }
 
 TEST_F(Mksfx_, ProgressBarOnlyOnATerminal) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dialog_ids.h"
 #include "base/messages.h"
 #include "base/text.h"
 #include "extract/output_sink.h"
@@ -140,6 +141,25 @@ TEST_F(CatalogueTest, MainDialogTemplate) {
   EXPECT_EQ("Run &Quarvo", t.controls[7].text);
   EXPECT_EQ("meter", t.controls[13].cls);
   EXPECT_EQ(0x50800000u, t.controls[13].style);
+}
+
+// The progress window: the main dialog's style and font, so that it grows
+// with the font as the main dialog does, and only the meter and Cancel.
+TEST_F(CatalogueTest, ProgressWindowTemplate) {
+  Template main = Parse((const uint8_t *)MessageText(MSG_MAIN_DIALOG));
+  Template t = Parse((const uint8_t *)MessageText(MSG_PROGRESS_DIALOG));
+  EXPECT_EQ(main.style, t.style);
+  EXPECT_EQ(main.points, t.points);
+  EXPECT_EQ(main.face, t.face);
+  EXPECT_EQ("", t.caption);  // the title is set as the main dialog's is
+  ASSERT_EQ(2u, t.controls.size());
+  EXPECT_EQ(IDC_METER, t.controls[0].id);
+  EXPECT_EQ("meter", t.controls[0].cls);
+  EXPECT_EQ(main.controls[13].style, t.controls[0].style);
+  EXPECT_EQ(IDCANCEL, t.controls[1].id);
+  EXPECT_EQ("button", t.controls[1].cls);
+  EXPECT_EQ("Cancel", t.controls[1].text);
+  EXPECT_EQ(0x50010001u, t.controls[1].style);  // the default push button, visible
 }
 
 TEST(PasswordTemplate, Fields) {

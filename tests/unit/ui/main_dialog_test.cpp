@@ -1,6 +1,7 @@
 #include "ui/main_dialog.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -49,6 +50,24 @@ HWND MakeDialog() {
   return dialog;
 }
 
+// The progress window as the dialog manager makes it from its template.
+HWND MakeProgressWindow() {
+  HWND window = HostCreateWindow();
+  HostWindowOf(window).windowRect = {0, 0, 345, 72};
+  HostCreateWindow(window, IDCANCEL);
+  HWND meter = HostCreateWindow(window, IDC_METER, MeterWndProc);
+  HostWindowOf(meter).clientRect = {0, 0, 325, 20};
+  SendMessageA(meter, WM_CREATE, 0, 0);
+  return window;
+}
+
+// Whether the template last handed to the dialog manager is the catalogue's
+// entry index (the copy holds kTemplateCopySize bytes from its start).
+bool ShownTemplateIs(int index) {
+  return Host.dialogTemplate.size() == kTemplateCopySize &&
+         memcmp(Host.dialogTemplate.data(), MessageText(index), kTemplateCopySize) == 0;
+}
+
 bool Visible(HWND dialog, int id) { return HostWindowOf(GetDlgItem(dialog, id)).visible; }
 bool Enabled(HWND dialog, int id) { return HostWindowOf(GetDlgItem(dialog, id)).enabled; }
 std::string Text(HWND dialog, int id) { return HostWindowOf(GetDlgItem(dialog, id)).text; }
@@ -73,6 +92,7 @@ class MainDialog : public ::testing::Test {
     SfxConfig.TotalSize = 0;
     PasswordNeeded = 0;
     UnattendedMode = 0;
+    ProgressOnly = 0;
     IsWindows4OrLater = 1;
     CodePageFont = nullptr;
   }
@@ -94,19 +114,25 @@ class MainDialog : public ::testing::Test {
 class MainDialogRun : public ::testing::Test {
  protected:
   void SetUp() override { ResetHost(); }
-  void TearDown() override { EndStartup(); }
+  void TearDown() override {
+    EndStartup();
+    ProgressOnly = 0;
+  }
 
+  // The window is made from the template start-up chose: the main dialog
+  // or the progress window.
   void Run(const FakeSfx &sfx, const std::string &tail,
-           std::function<void(HWND dialog, DLGPROC proc)> script) {
+           std::function<void(HWND dialog, DLGPROC proc)> script, int exitCode = 0) {
+    Host.dialogTemplateBytes = kTemplateCopySize;
     Host.runDialog = [script](DLGPROC proc) -> INT_PTR {
-      HWND dialog = MakeDialog();
+      HWND dialog = ShownTemplateIs(MSG_PROGRESS_DIALOG) ? MakeProgressWindow() : MakeDialog();
       proc(dialog, WM_INITDIALOG, 0, 0);
       script(dialog, proc);
       return 1;
     };
     Host.environment["TMP"] = ProgramPathFor(dir / "out");
     WriteFileBytes(dir / "pack.exe", sfx.Build());
-    EXPECT_EQ(0, RunStartup(dir / "pack.exe", tail));
+    EXPECT_EQ(exitCode, RunStartup(dir / "pack.exe", tail));
   }
 
   std::vector<std::string> Boxes() const {
@@ -164,6 +190,105 @@ TEST_F(MainDialogRun, UnattendedModeUnzipsAndClosesWithoutTheCountBox) {
     EXPECT_EQ("0 file(s) unzipped successfully", Text(dialog, IDC_STATUS_TEXT));
   });
   EXPECT_TRUE(Boxes().empty());
+}
+
+// An installer's look: the run starts at once in a window of the title, the
+// meter (shown from the start, empty, and full to the end) and Cancel.  The
+// settings are start-up's, since there are no fields to read them from;
+// -noauto asks for the main dialog, and a silent run shows neither.
+TEST_F(MainDialogRun, ProgressOnlyUnzipsAtOnceInTheSmallWindow) {
+  ZipEntry e;
+  e.name = "f.txt";
+  e.data = Pattern(3000);
+  struct Case {
+    uint32_t flags;
+    std::string tail, folder;
+    int shown;  // the template, or -1 for none
+    int overwrite, exitCode;
+  } cases[] = {
+      {FlagProgressOnly, "", "out", MSG_PROGRESS_DIALOG, 0, 0},
+      {FlagProgressOnly | FlagOverwrite, " -auto \"" + ProgramPathFor(dir / "auto") + "\"", "auto",
+       MSG_PROGRESS_DIALOG, 1, 0},
+      {FlagProgressOnly, " -noauto", "", MSG_MAIN_DIALOG, 0, kExitCancelled},  // closed unused
+      {FlagProgressOnly, " -silent", "out", -1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tail);
+    ResetHost();
+    FakeSfx sfx;
+    sfx.flags = c.flags;
+    sfx.fields = {"", "", "", "", "", "f.txt", "/quiet"};  // the command run afterwards
+    sfx.zip = MakeZip({e});
+    bool ran = false;
+    Run(
+        sfx, c.tail,
+        [&](HWND window, DLGPROC proc) {
+          ran = true;
+          EXPECT_TRUE(ShownTemplateIs(c.shown));
+          EXPECT_EQ(c.shown == MSG_PROGRESS_DIALOG, WasPosted(window, IDOK));
+          if (c.shown != MSG_PROGRESS_DIALOG) return;
+          EXPECT_EQ("Quarvo Self-Extractor - pack.exe", HostWindowOf(window).text);
+          EXPECT_TRUE(Visible(window, IDC_METER));
+          EXPECT_EQ(0, SendDlgItemMessageA(window, IDC_METER, MTR_GETPOS, 0, 0));
+          proc(window, WM_COMMAND, IDOK, 0);
+          EXPECT_TRUE(Host.timersStarted.empty());
+          EXPECT_EQ(1, MeterShown);
+          EXPECT_TRUE(Visible(window, IDC_METER));
+          EXPECT_EQ(100, SendDlgItemMessageA(window, IDC_METER, MTR_GETPOS, 0, 0));
+          EXPECT_STREQ(ProgramPathFor(dir / c.folder).c_str(), UnzipFolder);
+          EXPECT_EQ(c.overwrite, OverwriteSilently);
+          EXPECT_TRUE(WasPosted(window, IDCANCEL));
+        },
+        c.exitCode);
+    EXPECT_EQ(c.shown >= 0, ran);
+    EXPECT_TRUE(Boxes().empty());
+    if (!c.folder.empty()) {
+      EXPECT_EQ(e.data, ReadFileBytes(dir / (c.folder + "/f.txt")));
+      ASSERT_EQ(1u, Host.shellExecutes.size());
+      EXPECT_EQ(HostPath(ProgramPathFor(dir / (c.folder + "/f.txt")).c_str()),
+                HostPath(Host.shellExecutes[0].file.c_str()));
+      EXPECT_EQ("/quiet", Host.shellExecutes[0].args);
+    }
+    EndStartup();
+    Shell("rm -rf '" + dir / "out" + "' '" + dir / "auto" + "'");
+  }
+}
+
+// Cancel is pressed as the main dialog's controls are during a run: the
+// run asks, and Yes ends it as cancelled; an installer's private folder
+// goes as on every way out.
+TEST_F(MainDialogRun, CancelInTheProgressWindowAsksFirst) {
+  ZipEntry e;
+  e.name = "f.txt";
+  e.data = Pattern(5000);
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    ResetHost();
+    Shell("mkdir -p '" + dir / "temp" + "'");
+    Host.tempPath = ProgramPathFor(dir / "temp") + "\\";
+    FakeSfx sfx;
+    sfx.flags = FlagProgressOnly | FlagTemp | FlagUnattended;
+    sfx.zip = MakeZip({e});
+    Run(
+        sfx, "",
+        [&](HWND window, DLGPROC proc) {
+          MSG press = {};
+          press.hwnd = GetDlgItem(window, IDCANCEL);
+          press.message = WM_LBUTTONDOWN;
+          Host.queuedMessages.push_back(press);
+          Host.answers.push_back(answer);
+          proc(window, WM_COMMAND, IDOK, 0);
+          ASSERT_EQ(1u, Host.messageBoxes.size());
+          EXPECT_EQ("Abort unzip operation?", Host.messageBoxes[0].text);
+          EXPECT_EQ(window, Host.messageBoxes[0].owner);
+          EXPECT_EQ(answer == IDNO, WasPosted(window, IDCANCEL));  // a completed run closes
+          EXPECT_EQ(answer == IDYES, !Host.endedDialogs.empty());
+          EXPECT_EQ(answer == IDNO, e.data == ReadFileBytes(HostPath(UnzipFolder) + "/f.txt"));
+        },
+        answer == IDYES ? kExitCancelled : kExitOk);
+    EXPECT_EQ((std::map<std::string, std::string>{}), ReadTree(dir / "temp"));
+    EndStartup();
+  }
 }
 
 // The first tick decides whether the meter appears, unless a popup of the

@@ -45,6 +45,8 @@ const Key kKeys[] = {
     {"wait", Kind::Switch},
     {"temp", Kind::Switch},
     {"silent", Kind::Switch},
+    {"progress-only", Kind::Switch},
+    {"dialog", Kind::Switch},
     {"exe-volumes", Kind::Switch},
     {"volume-size", Kind::Value},
     {"self-check", Kind::Value},

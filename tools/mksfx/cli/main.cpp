@@ -95,8 +95,14 @@ const char kHelp[] =
     "                           and end with its exit code\n"
     "      --temp               unzip into a new folder of the program's own in\n"
     "                           the temporary folder, run --run's program, wait for\n"
-    "                           it and remove the folder (implies --wait and\n"
-    "                           --unattended; no --default-folder)\n"
+    "                           it and remove the folder (implies --wait,\n"
+    "                           --unattended and --progress-only; no\n"
+    "                           --default-folder)\n"
+    "      --progress-only      show no dialog: unzip at once in a small window of\n"
+    "                           the title, the progress meter and Cancel (the\n"
+    "                           -noauto switch still asks for the dialog)\n"
+    "      --dialog             with --temp: show the full dialog, not the\n"
+    "                           progress window\n"
     "      --silent             show no window at all: no dialog, meter or message\n"
     "                           box; the exit code alone tells how it ended\n"
     "      --install-verb       start a command run after unzipping with the\n"
@@ -225,6 +231,8 @@ enum OptionId {
   kOptWait,
   kOptTemp,
   kOptSilent,
+  kOptProgressOnly,
+  kOptDialog,
   kOptNoMarkOfTheWeb,
   kOptExeVolumes,
   kOptVolumeSize,
@@ -277,6 +285,8 @@ const struct option kOptions[] = {
     {"wait", no_argument, nullptr, kOptWait},
     {"temp", no_argument, nullptr, kOptTemp},
     {"silent", no_argument, nullptr, kOptSilent},
+    {"progress-only", no_argument, nullptr, kOptProgressOnly},
+    {"dialog", no_argument, nullptr, kOptDialog},
     {"no-mark-of-the-web", no_argument, nullptr, kOptNoMarkOfTheWeb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
     {"volume-size", required_argument, nullptr, kOptVolumeSize},
@@ -420,6 +430,14 @@ void CheckRunOptions(const BuildSettings &build) {
     Usage("--temp unzips into a folder of its own: give no --default-folder with it");
 }
 
+// The look of the run: the progress window, which --temp shows unless
+// --dialog asks for the full dialog.
+void CheckLookOptions(const BuildSettings &build) {
+  if (build.dialog && build.progressOnly) Usage("give --progress-only or --dialog, not both");
+  if (build.dialog && !build.temp)
+    Usage("--dialog goes with --temp: without it the program shows its dialog anyway");
+}
+
 const char kShortOptions[] = ":o:l:qh";
 
 // The arguments with the settings of --config FILE put in front, so that
@@ -561,6 +579,12 @@ int Run(int argc, char **argv) {
         case kOptSilent:
           build.silent = true;
           break;
+        case kOptProgressOnly:
+          build.progressOnly = true;
+          break;
+        case kOptDialog:
+          build.dialog = true;
+          break;
         case kOptNoMarkOfTheWeb:
           build.noMarkOfTheWeb = true;
           break;
@@ -667,6 +691,7 @@ int Run(int argc, char **argv) {
   build.input = argv[optind];
   if (!build.writeText && textOption) Usage("--no-text leaves no room for the texts given");
   CheckRunOptions(build);
+  CheckLookOptions(build);
   if (passwordOption && !encrypt) Usage("a password option needs --encrypt");
   if (cipherOption && !encrypt) Usage("--encryption needs --encrypt");
 

@@ -45,6 +45,7 @@ uint32_t FlagsFor(const BuildSettings &s, bool encrypted) {
   if (s.wait) flags |= FlagWait;
   if (s.temp) flags |= FlagTemp | FlagWait | FlagUnattended;
   if (s.silent) flags |= FlagSilent;
+  if (s.progressOnly || (s.temp && !s.dialog)) flags |= FlagProgressOnly;
   if (s.startButtons == StartButtons::YesNo) flags |= FlagStartButtons;
   if (s.startButtons == StartButtons::OkCancel) flags |= FlagStartButtons | FlagStartOkCancel;
   return flags | s.extraFlags;

@@ -62,6 +62,10 @@ struct BuildSettings {
   bool wait = false;    // for the command, ending with its exit code
   bool temp = false;    // a temporary folder of its own; waits, unattended
   bool silent = false;  // no window at all
+  // The progress window in place of the main dialog; --temp's look unless
+  // dialog asks for the main dialog.
+  bool progressOnly = false;
+  bool dialog = false;
   SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;
   StartButtons startButtons = StartButtons::Ok;
   uint32_t extraFlags = 0;

@@ -46,6 +46,8 @@ const FlagWords kFlagWords[] = {
     {FlagWait, FlagWait, "waits for its command and ends with its exit code (--wait)"},
     {FlagTemp, FlagTemp, "unzips into a private temporary folder, removed afterwards (--temp)"},
     {FlagSilent, FlagSilent, "shows no window at all (--silent)"},
+    {FlagProgressOnly, FlagProgressOnly,
+     "shows a progress window, no dialog, and unzips at once (--progress-only)"},
     {kBuilderFlags, kBuilderFlags, "set by every build, read by nothing (0x28)"},
 };
 
