@@ -8,6 +8,7 @@
 
 #include "base/sfx_config.h"
 #include "tools/mksfx/common/files.h"
+#include "tools/mksfx/common/portable.h"
 #include "tools/mksfx/common/progress.h"
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/pe/stub_image.h"
@@ -223,7 +224,7 @@ std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
   struct stat st;
   for (unsigned disk = 1; disk <= kMaxDisks; ++disk) {
     std::string folder = DiskFolder(layout, disk);
-    if (stat(folder.c_str(), &st) != 0) break;
+    if (StatPath(folder, &st) != 0) break;
     folders.push_back(folder);
   }
   return folders;
@@ -242,7 +243,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
   // Everything that can be refused is looked at before the output exists,
   // but for a Zip file's data (see below).
   struct stat st;
-  if (stat(s.input.c_str(), &st) != 0) FailSystem("cannot read", s.input);
+  if (StatPath(s.input, &st) != 0) FailSystem("cannot read", s.input);
   bool fromFolder = S_ISDIR(st.st_mode);
   std::vector<FolderItem> items;
   std::unique_ptr<InputFile> zipFile;
@@ -290,7 +291,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
     std::string problem = RunEntryProblem(s.text.run, named);
     if (!problem.empty()) Fail(kExitUsage, "--run: " + problem);
   }
-  if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (StatPath(s.output, &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 
   // A Zip file's entries are read twice: decoded to check them, then
@@ -404,7 +405,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
             s.input.c_str());
   unsigned disks = archive.VolumeCount();
   struct stat old;
-  if (!s.quiet && stat(DiskFolder(layout, disks + 1).c_str(), &old) == 0)
+  if (!s.quiet && StatPath(DiskFolder(layout, disks + 1), &old) == 0)
     fprintf(stderr, "mksfx: note: %s is left from an earlier build; this set has %u disks\n",
             DiskFolder(layout, disks + 1).c_str(), disks);
   if (!s.quiet) {
