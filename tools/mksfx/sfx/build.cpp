@@ -270,6 +270,11 @@ void BuildSelfExtractor(const BuildSettings &s) {
               "mksfx: warning: %s: if its names are UTF-8, give the folder itself, or a Zip file "
               "made by a tool that flags UTF-8 names\n",
               s.input.c_str());
+    if (zip.unflaggedUtf8Names && !s.quiet)
+      fprintf(stderr,
+              "mksfx: note: %s: %s named in UTF-8 without the UTF-8 flag, as zip on Linux "
+              "writes them: taken as UTF-8 and flagged so\n",
+              s.input.c_str(), Counted(zip.unflaggedUtf8Names, "entry", "entries").c_str());
     if (s.password)
       for (const ZipInputEntry &e : zip.entries)
         if (e.central.flags & kGpEncrypted)

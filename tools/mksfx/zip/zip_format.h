@@ -45,6 +45,7 @@ const uint16_t kVersionNeededAes = 51;
 // UTF-8 flag from a DOS entry to be in code page 437; unzip does so for
 // a flagged name too, and reads it as UTF-8 from an NTFS entry.
 const uint16_t kHostDos = 0;
+const uint16_t kHostUnix = 3;
 const uint16_t kHostNtfs = 10;
 
 // The extra field's record of an entry's Zip64 sizes and offset, which

@@ -25,6 +25,17 @@ bool Zip64Sizes(const Bytes &extra, std::initializer_list<uint32_t> values) {
   return marked && HasExtraRecord(extra, kExtraZip64);
 }
 
+// Zip tools on Unix, Info-ZIP's zip among them, store a name as the file
+// system gives it, which under today's locales is UTF-8, without saying
+// so.  A name from a Unix entry that reads as UTF-8 (and is not ASCII,
+// the same in every code page) is taken as UTF-8; with a record of the
+// Unicode name beside it, its maker said it is not.  A name from Windows
+// or DOS is in a code page by custom, whatever its bytes look like.
+bool UnflaggedUtf8(const ZipEntry &e) {
+  return !(e.flags & kGpUtf8) && (e.versionMadeBy >> 8) == kHostUnix && !IsAscii(e.name) &&
+         IsUtf8(e.name) && !HasExtraRecord(e.extra, kExtraUnicodeName);
+}
+
 }  // namespace
 
 bool FindEndRecord(const InputFile &file, uint64_t *at) {
@@ -112,6 +123,10 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
     // The self-extractor takes a flagged name that is not UTF-8 for damage.
     if ((e.flags & kGpUtf8) && !IsUtf8(stored))
       RefuseEntry(file, stored, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
+    if (names == ZipNames::ForBuild && UnflaggedUtf8(e)) {
+      e.flags |= kGpUtf8;
+      ++zip.unflaggedUtf8Names;
+    }
     if (names == ZipNames::ForBuild) {
       // In a name in a code page a backslash byte may be the second byte
       // of a double-byte character; a slash or a dot never is (those
