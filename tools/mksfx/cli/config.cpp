@@ -45,6 +45,7 @@ const Key kKeys[] = {
     {"wait", Kind::Switch},
     {"temp", Kind::Switch},
     {"silent", Kind::Switch},
+    {"wait-timeout", Kind::Value},
     {"exe-volumes", Kind::Switch},
     {"volume-size", Kind::Value},
     {"self-check", Kind::Value},

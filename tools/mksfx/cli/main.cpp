@@ -97,6 +97,11 @@ const char kHelp[] =
     "                           the temporary folder, run --run's program, wait for\n"
     "                           it and remove the folder (implies --wait and\n"
     "                           --unattended; no --default-folder)\n"
+    "      --wait-timeout SECONDS\n"
+    "                           with --wait or --temp: wait at most this long\n"
+    "                           (1 to 4294967); then end with the command's\n"
+    "                           exit code if it has ended, else 84, leaving a\n"
+    "                           --temp folder that is still in use\n"
     "      --silent             show no window at all: no dialog, meter or message\n"
     "                           box; the exit code alone tells how it ended\n"
     "      --install-verb       start a command run after unzipping with the\n"
@@ -225,6 +230,7 @@ enum OptionId {
   kOptWait,
   kOptTemp,
   kOptSilent,
+  kOptWaitTimeout,
   kOptNoMarkOfTheWeb,
   kOptExeVolumes,
   kOptVolumeSize,
@@ -277,6 +283,7 @@ const struct option kOptions[] = {
     {"wait", no_argument, nullptr, kOptWait},
     {"temp", no_argument, nullptr, kOptTemp},
     {"silent", no_argument, nullptr, kOptSilent},
+    {"wait-timeout", required_argument, nullptr, kOptWaitTimeout},
     {"no-mark-of-the-web", no_argument, nullptr, kOptNoMarkOfTheWeb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
     {"volume-size", required_argument, nullptr, kOptVolumeSize},
@@ -415,6 +422,8 @@ void CheckRunOptions(const BuildSettings &build) {
   if (!run && build.wait) Usage("--wait needs --run: there is nothing else to wait for");
   if (!run && build.temp)
     Usage("--temp needs --run: files unzipped into it are removed once the command has ended");
+  if (build.waitSeconds && !build.wait && !build.temp)
+    Usage("--wait-timeout needs --wait or --temp: it limits their wait for the command");
   if (run && !build.writeText) Usage("--no-text leaves no room for --run, kept in the text block");
   if (build.temp && !build.text.folder.empty())
     Usage("--temp unzips into a folder of its own: give no --default-folder with it");
@@ -560,6 +569,12 @@ int Run(int argc, char **argv) {
           break;
         case kOptSilent:
           build.silent = true;
+          break;
+        case kOptWaitTimeout:
+          build.waitSeconds = ParseNumber(optarg, 10, kMaxWaitSeconds, "--wait-timeout",
+                                          "seconds, 1 to 4294967 (49 days)");
+          if (build.waitSeconds == 0)
+            Usage("--wait-timeout: give 1 second or more; without it the wait has no limit");
           break;
         case kOptNoMarkOfTheWeb:
           build.noMarkOfTheWeb = true;

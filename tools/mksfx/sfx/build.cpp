@@ -347,6 +347,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
     record.EndRecordOffset = summary.endRecord.offset;
     record.TotalSize = (uint32_t)summary.totalSize;
     record.Flags = FlagsFor(s, summary.encrypted);
+    record.WaitSeconds = s.waitSeconds;
     PatchRecord(head, stub, s, record);
     out.WriteAt(0, head.data(), head.size());
     out.Commit();
@@ -400,6 +401,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
   record.EndRecordOffset = 0;  // on another volume: not given
   record.TotalSize = (uint32_t)summary.totalSize;
   record.Flags = FlagsFor(s, summary.encrypted) | FlagSpanned;
+  record.WaitSeconds = s.waitSeconds;
   PatchRecord(head, stub, s, record);
   program.WriteAt(0, head.data(), head.size());
   archive.Commit();
