@@ -598,6 +598,65 @@ TEST_F(Mksfx_, ResourcesFromOptionsOrASettingsFileReachTheProgram) {
   }
 }
 
+// The level the first manifest in the file asks for: the program's own,
+// whose resources come before its archive.
+std::string FirstLevel(const Bytes &file) {
+  std::string text(file.begin(), file.end());
+  size_t at = text.find("level=\"");
+  return at == std::string::npos ? "" : text.substr(at + 7, text.find('"', at + 7) - at - 7);
+}
+
+// A --run program whose manifest asks for administrator rights gives the
+// self-extractor the same level, with a note, so that the system does not
+// start it outside the job the self-extractor waits on; an explicit
+// --execution-level decides.  The programs run here are self-extractors
+// built with each level; from a Zip file they are read as they decode.
+TEST_F(Mksfx_, TheRunProgramsLevelIsTheSelfExtractors) {
+  if (Shell("command -v zip").code != 0) GTEST_SKIP() << "no zip";
+  std::string programs = dir / "programs";
+  mkdir(programs.c_str(), 0755);
+  for (const char *level : {"requireAdministrator", "highestAvailable", "asInvoker"})
+    ASSERT_EQ(0, Mksfx("-q --execution-level " + std::string(level) + " -o " +
+                       Quote(programs + "/" + level + ".exe") + " " + Quote(dir / "in/sub"))
+                     .code);
+  WriteText(programs + "/readme.txt", "not a program");
+  std::string zips = "cd " + Quote(programs) + " && zip -q ../deflated.zip *.exe readme.txt" +
+                     " && zip -q -0 ../stored.zip *.exe && zip -q -P pw ../encrypted.zip *.exe";
+  ASSERT_EQ(0, Shell(zips).code);
+  struct Case {
+    std::string options;
+    const char *input;
+    const char *level;  // of the self-extractor built
+    bool note;
+  } cases[] = {
+      {"--run requireAdministrator.exe --wait", "programs", "requireAdministrator", true},
+      {"--run highestAvailable.exe --temp", "programs", "highestAvailable", true},
+      {"--run requireAdministrator.exe", "deflated.zip", "requireAdministrator", true},
+      {"--run highestAvailable.exe", "stored.zip", "highestAvailable", true},
+      {"--run asInvoker.exe --wait", "programs", "asInvoker", false},
+      {"--run readme.txt", "deflated.zip", "asInvoker", false},
+      {"--run requireAdministrator.exe --execution-level asInvoker", "programs", "asInvoker",
+       false},
+      {"--run asInvoker.exe --execution-level highestAvailable", "programs", "highestAvailable",
+       false},
+      {"--run requireAdministrator.exe", "encrypted.zip", "asInvoker", false},
+      {"-q --run requireAdministrator.exe", "programs", "requireAdministrator", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options + " " + c.input);
+    std::string out = dir / "out.exe";
+    Result r = Mksfx(c.options + " -o " + Quote(out) + " " + Quote(dir / c.input));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(c.level, FirstLevel(ReadFileBytes(out)));
+    size_t note = r.err.find("note: --run");
+    EXPECT_EQ(c.note, note != std::string::npos) << r.err;
+    if (c.note) {
+      EXPECT_EQ(note, r.err.rfind("note:")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(std::string("asks for ") + c.level)) << r.err;
+    }
+  }
+}
+
 TEST_F(Mksfx_, MalformedIconsAreRefusedNamingTheFault) {
   Bytes good = IconFile({BitmapImage(16)});  // its image at offset 22
   auto with = [](Bytes b, size_t at, uint32_t value, int width) {

@@ -13,6 +13,7 @@
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/pe/stub_image.h"
 #include "tools/mksfx/sfx/code_page.h"
+#include "tools/mksfx/sfx/run_program.h"
 #include "tools/mksfx/sfx/sfx_file.h"
 #include "tools/mksfx/sfx/volumes.h"
 #include "tools/mksfx/zip/data_check.h"
@@ -234,7 +235,6 @@ std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
 
 void BuildSelfExtractor(const BuildSettings &s) {
   StubImage stub = LoadStub(s.stubPath);
-  SetResources(stub, ProgramResources(stub.resources, stub.origin, s.resources));
   Bytes text = s.writeText ? MakeTextBlock(s.text) : Bytes();
   bool spanned = s.volumeSize != 0;
   SetLayout layout;
@@ -296,6 +296,21 @@ void BuildSelfExtractor(const BuildSettings &s) {
     std::string problem = RunEntryProblem(s.text.run, named);
     if (!problem.empty()) Fail(kExitUsage, "--run: " + problem);
   }
+  // A program that asks for more rights than its starter has is started by
+  // the system, outside the job the self-extractor waits on: its children
+  // would not be waited for, and --temp could remove the folder under
+  // them.  Asking for the same level keeps the whole tree in the job.
+  ResourceSettings resources = s.resources;
+  if (s.writeText && !s.text.run.empty() && resources.executionLevel.empty()) {
+    resources.executionLevel = RunProgramLevel(s.text.run, items, zipFile.get(), zip);
+    if (!resources.executionLevel.empty() && !s.quiet)
+      fprintf(stderr,
+              "mksfx: note: --run %s asks for %s in its manifest: the self-extractor asks for "
+              "it too, so that it can wait for the program and all it starts "
+              "(--execution-level decides otherwise)\n",
+              Quoted(s.text.run).c_str(), resources.executionLevel.c_str());
+  }
+  SetResources(stub, ProgramResources(stub.resources, stub.origin, resources));
   if (StatPath(s.output, &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 
