@@ -431,10 +431,10 @@ void BuildSelfExtractor(const BuildSettings &s) {
     fprintf(stderr, "mksfx: note: %s is left from an earlier build; this set has %u disks\n",
             DiskFolder(layout, disks + 1).c_str(), disks);
   if (!s.quiet) {
-    printf("mksfx: wrote %s, %s to %s: %s, %s uncompressed\n",
-           Counted(disks, "disk", "disks").c_str(), DiskFolder(layout, 1).c_str(),
-           DiskFolder(layout, disks).c_str(),
-           Counted(summary.entryCount, "entry", "entries").c_str(),
+    std::string folders = DiskFolder(layout, 1);
+    if (disks > 1) folders += " to " + DiskFolder(layout, disks);
+    printf("mksfx: wrote %s, %s: %s, %s uncompressed\n", Counted(disks, "disk", "disks").c_str(),
+           folders.c_str(), Counted(summary.entryCount, "entry", "entries").c_str(),
            Counted(summary.totalSize, "byte", "bytes").c_str());
     if (!layout.exeNames)
       printf("  disk 1: %s, %u bytes\n", ProgramPath(layout).c_str(), programSize);
