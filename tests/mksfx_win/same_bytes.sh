@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
-# compares what they write: self-extractors from a folder and from a Zip
-# file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
+# compares what they write: self-extractors from a folder (also named
+# ../in/ and ..\in\, as shells complete it) and from a Zip file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
 # option (manifest, icon, version information), names and texts beyond
 # ASCII (mksfx.exe asks for the UTF-8 code page in its manifest; without
 # it, it refuses them), AES-encrypted self-extractors, and what --list,
