@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs mksfx.exe under wine and the Linux mksfx on the same inputs and
-# compares what they write: self-extractors from a folder and from a Zip
-# file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
+# compares what they write: self-extractors from a folder (also named
+# ../in/ and ..\in\, as shells complete it) and from a Zip file, files compressed in pieces on one thread and on three, a spanned set, a build from a settings file, one with every resource
 # option (manifest, icon, version information), names and texts beyond
 # ASCII (mksfx.exe asks for the UTF-8 code page in its manifest; without
 # it, it refuses them), AES-encrypted self-extractors, and what --list,
@@ -140,6 +140,22 @@ PY
 run_both -q -o folder.exe ../in
 check "a folder: exit 0" test "$(cat out-win/code)$(cat out-linux/code)" = 00
 check "a folder: the same bytes" same folder.exe
+
+# A folder named with a separator at its end, as shells complete it and
+# every recipe writes it (the C library's stat on Windows refuses that
+# form); an output named so is a folder, refused as such.
+run_both -q -o slash.exe ../in/
+check "a folder given as ../in/: the bytes of ../in" \
+  sh -c 'cmp out-win/slash.exe out-win/folder.exe && cmp out-linux/slash.exe out-linux/folder.exe'
+(cd out-win && wine "$exe" -q -o backslash.exe '..\in\' </dev/null >stdout 2>stderr) || true
+check "a folder given as ..\\in\\: the bytes of ../in" cmp out-win/backslash.exe out-win/folder.exe
+mkdir -p out-win/made out-linux/made
+run_both -q -o made/ ../in/
+check "an output named made/, a folder: exit 2 from both" \
+  test "$(cat out-win/code)$(cat out-linux/code)" = 22
+check "an output named made/, a folder: said so" grep -q "made/: is a folder" out-win/stderr
+(cd out-win && wine "$exe" -q -o 'made\' ../in </dev/null >stdout 2>stderr) && code=0 || code=$?
+check "an output named made\\, a folder: exit 2" test "$code" = 2
 
 run_both -q -o zip.exe ../in.zip
 check "a Zip file: the same bytes" same zip.exe

@@ -4,6 +4,14 @@ add_test(NAME mksfx.man_page
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/man_check.py
                  --mksfx $<TARGET_FILE:mksfx> --page ${CMAKE_BINARY_DIR}/mksfx.1)
 
+# mksfx.readme_recipes: the README's recipes run as written with this
+# build's mksfx.
+add_test(NAME mksfx.readme_recipes
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package/readme_recipes.py
+                 --source ${CMAKE_SOURCE_DIR} --mksfx $<TARGET_FILE:mksfx>
+                 --work ${CMAKE_BINARY_DIR}/readme_recipes)
+set_tests_properties(mksfx.readme_recipes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
 # mksfx.package: the Debian package of the release build (cmake/release.cmake)
 # installed into a root of its own, used and removed.  The release build is
 # the one -DSFX_RELEASE_BUILD names (scripts/build.sh passes build/release),

@@ -1,6 +1,9 @@
 // A finished self-extractor read back: --list and --test count in the right
 // number, --test finds damage, and encrypted entries decrypt with the
 // password, for the Zip tools and for --test.
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "tests/unit/mksfx/mksfx_test_support.h"
 
 namespace mksfx_test {
@@ -115,6 +118,77 @@ TEST_F(Mksfx_, TestFindsDamage) {
   Result notSfx = Mksfx("--list " + Quote(dir / "in/a.txt"));
   EXPECT_EQ(1, notSfx.code);
   EXPECT_NE(std::string::npos, notSfx.err.find("not a self-extractor"));
+}
+
+// 65,535 entries fit a self-extractor without Zip64: its end record then
+// counts 0xFFFF, which is Zip64's mark only where a Zip64 locator is.
+TEST_F(Mksfx_, AFolderOf65535FilesIsListedAndTested) {
+  std::string many = dir / "many";
+  mkdir(many.c_str(), 0755);
+  for (unsigned i = 0; i < 65535; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "/%05u", i);
+    int fd = open((many + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+  std::string out = dir / "many.exe";
+  Result built = Mksfx("-q -o " + Quote(out) + " " + Quote(many));
+  ASSERT_EQ(0, built.code) << built.err;
+  Result tested = Mksfx("--test " + Quote(out));
+  EXPECT_EQ(0, tested.code) << tested.err;
+  EXPECT_NE(std::string::npos, tested.out.find("OK, 65535 files tested")) << tested.out;
+  Result listed = Mksfx("--list " + Quote(out));
+  EXPECT_EQ(0, listed.code) << listed.err;
+  EXPECT_NE(std::string::npos, listed.out.find("  65535 entries\n")) << listed.err;
+}
+
+// A size of 0xFFFFFFFF in an entry's headers is a size (a file of 4 GiB
+// less one byte, which a self-extractor holds) unless the extra field has
+// the Zip64 record that stands for it.  Here the data decodes to 3 bytes:
+// without the record that is damage, told as such, not Zip64.
+TEST_F(Mksfx_, SizesOf4GiBLessOneAreZip64OnlyWithTheirRecord) {
+  const std::string zip64Record("\x01\x00\x08\x00\xFF\xFF\xFF\xFF\x00\x00\x00\x00", 12);
+  struct Case {
+    const char *what;
+    std::string extra;
+    const char *message;
+  } cases[] = {
+      {"no Zip64 record", "", "its size differs from the header's"},
+      {"a Zip64 record", zip64Record, "Zip64 sizes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RawEntry entry{"big.bin", StoredBlockDeflate("abc"), 8};
+    entry.size = 0xFFFFFFFF;
+    entry.crc = Crc32((const uint8_t *)"abc", 3);
+    entry.extra = c.extra;
+    WriteFileBytes(dir / "input.zip", RawZip({entry}));
+    Result r = Mksfx("-q -o " + Quote(dir / "out.exe") + " " + Quote(dir / "input.zip"));
+    EXPECT_EQ(3, r.code);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
+  // A built one whose entry's size reads 0xFFFFFFFF in both headers:
+  // listed with that size; --test finds the data shorter.
+  std::string out = dir / "patched.exe";
+  ASSERT_EQ(0, Mksfx("-q -o " + Quote(out) + " " + Quote(dir / "in")).code);
+  Bytes file = ReadFileBytes(out);
+  Record rec = RecordOf(file);
+  size_t local = rec.ZipOffset;  // a.txt, the first entry
+  ASSERT_EQ(0x04034B50u, U32(file, local));
+  PutU32(file, local + 22, 0xFFFFFFFF);
+  size_t central = U32(file, rec.EndRecordOffset + 16);
+  ASSERT_EQ(0x02014B50u, U32(file, central));
+  ASSERT_EQ(local, U32(file, central + 42));
+  PutU32(file, central + 24, 0xFFFFFFFF);
+  WriteFileBytes(out, file);
+  Result listed = Mksfx("--list " + Quote(out));
+  EXPECT_EQ(0, listed.code) << listed.err;
+  EXPECT_NE(std::string::npos, listed.out.find("4294967295")) << listed.out;
+  Result tested = Mksfx("--test " + Quote(out));
+  EXPECT_EQ(1, tested.code);
+  EXPECT_NE(std::string::npos, tested.err.find("\"a.txt\": its size differs")) << tested.err;
+  EXPECT_EQ(std::string::npos, tested.err.find("Zip64")) << tested.err;
 }
 
 // The command run after unzipping and its arguments, the last 30 bytes of

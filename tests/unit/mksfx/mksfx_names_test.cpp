@@ -1,6 +1,8 @@
 // Entry names as the builder stores them: beyond ASCII as flagged UTF-8, a
 // Zip file's names as they were stored, and names that Windows would merge,
 // change or refuse turned away, naming the entries.
+#include <map>
+
 #include "tests/unit/mksfx/mksfx_test_support.h"
 
 namespace mksfx_test {
@@ -408,9 +410,55 @@ TEST_F(Mksfx_, FileNamesThatAreNotUtf8AreRefusedNamingTheFile) {
   }
 }
 
+// Info-ZIP's zip on Linux stores names as the file system holds them,
+// UTF-8 here, without the flag, in entries made on Unix.  Those that read
+// as UTF-8 go into the self-extractor flagged, with one note for the whole
+// input; a name that does not (Latin-1 bytes) is kept as stored, with the
+// warning of a name in a code page.
+TEST_F(Mksfx_, UnflaggedUtf8NamesFromZipOnLinuxAreTakenAsUtf8) {
+  if (Shell("command -v zip").code != 0) GTEST_SKIP() << "no zip";
+  const std::string german =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt";
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC/";
+  const std::string file = japanese + "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt";
+  const std::string latin1 =
+      "Gr\xFC"
+      "sse.txt";
+  MakeTree(dir / "folder", {german, file, latin1, "plain.txt"});
+  ASSERT_EQ(0,
+            Shell("cd " + Quote(dir / "folder") + " && LC_ALL=C.UTF-8 zip -q -r ../in.zip .").code);
+  std::string out = dir / "out.exe";
+  Result r = Mksfx("-o " + Quote(out) + " " + Quote(dir / "in.zip"));
+  ASSERT_EQ(0, r.code) << r.err;
+  size_t note = r.err.find("note: ");
+  ASSERT_NE(std::string::npos, note) << r.err;
+  EXPECT_EQ(note, r.err.rfind("note: ")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("3 entries named in UTF-8 without the UTF-8 flag"))
+      << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("warning: ")) << r.err;
+  EXPECT_EQ(r.err.find("warning: "), r.err.rfind("warning: ")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Gr\\xFCsse.txt")) << r.err;
+  std::map<std::string, uint16_t> flags;
+  for (const StoredName &n : StoredNames(ReadFileBytes(out))) {
+    EXPECT_EQ(n.central, n.local);
+    EXPECT_EQ(n.centralFlags & kGpUtf8, n.localFlags & kGpUtf8) << n.central;
+    EXPECT_EQ(3, n.madeBy >> 8) << n.central;
+    flags[n.central] = n.centralFlags & kGpUtf8;
+  }
+  std::map<std::string, uint16_t> expected = {
+      {german, kGpUtf8}, {japanese, kGpUtf8}, {file, kGpUtf8}, {latin1, 0}, {"plain.txt", 0}};
+  EXPECT_EQ(expected, flags);
+  Result listed = Shell("LC_ALL=C.UTF-8 " + std::string(MKSFX_PATH) + " --list " + Quote(out));
+  EXPECT_EQ(0, listed.code) << listed.err;
+  for (const std::string &name : {german, file})
+    EXPECT_NE(std::string::npos, listed.out.find("  " + name + "\n")) << listed.out;
+  EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+}
+
 // A Zip file's names are kept as stored, flags with them.  A name beyond
-// ASCII without the flag is in an unknown older code page: kept, with a
-// warning naming it.  A flagged name that is not UTF-8 is damage to the
+// ASCII without the flag, from an entry made on DOS, is in an unknown older
+// code page: kept, with a warning naming it.  A flagged name that is not UTF-8 is damage to the
 // self-extractor: refused.
 TEST_F(Mksfx_, ZipInputNamesKeepTheirBytesAndFlags) {
   struct Case {

@@ -388,6 +388,49 @@ TEST_F(Mksfx_, RunMustNameAFileOfTheArchive) {
   }
 }
 
+// --wait-timeout puts the longest wait, in seconds, in the record, where
+// --list shows it; it needs a wait to limit, and a number of seconds the
+// program can count in milliseconds.
+TEST_F(Mksfx_, WaitTimeoutGoesIntoTheRecord) {
+  struct Case {
+    const char *options;
+    int code;
+    uint32_t seconds;
+    const char *shown;  // by --list, or the usage error
+  } cases[] = {
+      {"--run a.txt --wait --wait-timeout 600", 0, 600,
+       "  wait limit    600 seconds (--wait-timeout)\n"},
+      {"--run a.txt --temp --wait-timeout 1", 0, 1, "  wait limit    1 second (--wait-timeout)\n"},
+      {"--run a.txt --wait --wait-timeout 4294967", 0, 4294967, "4294967 seconds"},
+      {"--run a.txt --wait", 0, 0, "  wait limit    none\n"},
+      {"--run a.txt --wait-timeout 5", 2, 0, "--wait-timeout needs --wait or --temp"},
+      {"--wait-timeout 5", 2, 0, "--wait-timeout needs --wait or --temp"},
+      {"--run a.txt --wait --wait-timeout 0", 2, 0, "--wait-timeout: give 1 second or more"},
+      {"--run a.txt --wait --wait-timeout 4294968", 2, 0, "not a valid value: 4294968"},
+      {"--run a.txt --wait --wait-timeout 4294967296", 2, 0, "not a valid value"},
+      {"--run a.txt --wait --wait-timeout -5", 2, 0, "not a valid value: -5"},
+      {"--run a.txt --wait --wait-timeout 1m", 2, 0, "not a valid value: 1m"},
+      {"--run a.txt --wait --wait-timeout ''", 2, 0, "not a valid value"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = dir / "out.exe";
+    unlink(out.c_str());
+    Result r =
+        Mksfx(std::string("-q ") + c.options + " -o " + Quote(out) + " " + Quote(dir / "in"));
+    ASSERT_EQ(c.code, r.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, r.err.find(c.shown)) << r.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    EXPECT_EQ(c.seconds, RecordOf(ReadFileBytes(out)).WaitSeconds);
+    Result list = Mksfx("--list " + Quote(out));
+    EXPECT_NE(std::string::npos, list.out.find(c.shown)) << list.out;
+    EXPECT_EQ(0, Mksfx("--test " + Quote(out)).code);
+  }
+}
+
 // The settings file takes the command's options as the command line does.
 TEST_F(Mksfx_, RunSettingsInAFileGiveTheSameBytes) {
   Shell("mkdir -p " + Quote(dir / "conf"));
@@ -398,18 +441,21 @@ TEST_F(Mksfx_, RunSettingsInAFileGiveTheSameBytes) {
             "run-args = \"  -x \\\"y z\\\"\"\n"
             "wait = yes\n"
             "silent = on\n"
-            "temp = no\n");
+            "temp = no\n"
+            "wait-timeout = 30\n");
   std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
   Result a = Shell(epoch + MKSFX_PATH + " -q --config " + Quote(dir / "conf/build.conf"));
   ASSERT_EQ(0, a.code) << a.err;
   Result b = Shell(epoch + MKSFX_PATH +
-                   " -q --run sub/deeper/lines.txt --run-args '  -x \"y z\"' --wait --silent -o " +
+                   " -q --run sub/deeper/lines.txt --run-args '  -x \"y z\"' --wait --silent "
+                   "--wait-timeout 30 -o " +
                    Quote(dir / "b.exe") + " " + Quote(dir / "in"));
   ASSERT_EQ(0, b.code) << b.err;
   Bytes file = ReadFileBytes(dir / "b.exe");
   EXPECT_EQ(file, ReadFileBytes(dir / "conf/run.exe"));
   Record rec = RecordOf(file);
   EXPECT_EQ(FlagWait | FlagSilent, rec.Flags & (FlagWait | FlagSilent | FlagTemp));
+  EXPECT_EQ(30u, rec.WaitSeconds);
   EXPECT_NE(std::string::npos, std::string(file.begin() + rec.TextOffset, file.end())
                                    .find(Fields({"sub/deeper/lines.txt", "  -x \"y z\""})));
 }
@@ -595,6 +641,65 @@ TEST_F(Mksfx_, ResourcesFromOptionsOrASettingsFileReachTheProgram) {
     ASSERT_EQ(0, Mksfx("-q " + option + "-o " + Quote(out) + " " + Quote(dir / "in")).code);
     std::string text = std::string("level=\"") + (*level ? level : "asInvoker") + "\"";
     EXPECT_TRUE(Holds(ReadFileBytes(out), Bytes(text.begin(), text.end())));
+  }
+}
+
+// The level the first manifest in the file asks for: the program's own,
+// whose resources come before its archive.
+std::string FirstLevel(const Bytes &file) {
+  std::string text(file.begin(), file.end());
+  size_t at = text.find("level=\"");
+  return at == std::string::npos ? "" : text.substr(at + 7, text.find('"', at + 7) - at - 7);
+}
+
+// A --run program whose manifest asks for administrator rights gives the
+// self-extractor the same level, with a note, so that the system does not
+// start it outside the job the self-extractor waits on; an explicit
+// --execution-level decides.  The programs run here are self-extractors
+// built with each level; from a Zip file they are read as they decode.
+TEST_F(Mksfx_, TheRunProgramsLevelIsTheSelfExtractors) {
+  if (Shell("command -v zip").code != 0) GTEST_SKIP() << "no zip";
+  std::string programs = dir / "programs";
+  mkdir(programs.c_str(), 0755);
+  for (const char *level : {"requireAdministrator", "highestAvailable", "asInvoker"})
+    ASSERT_EQ(0, Mksfx("-q --execution-level " + std::string(level) + " -o " +
+                       Quote(programs + "/" + level + ".exe") + " " + Quote(dir / "in/sub"))
+                     .code);
+  WriteText(programs + "/readme.txt", "not a program");
+  std::string zips = "cd " + Quote(programs) + " && zip -q ../deflated.zip *.exe readme.txt" +
+                     " && zip -q -0 ../stored.zip *.exe && zip -q -P pw ../encrypted.zip *.exe";
+  ASSERT_EQ(0, Shell(zips).code);
+  struct Case {
+    std::string options;
+    const char *input;
+    const char *level;  // of the self-extractor built
+    bool note;
+  } cases[] = {
+      {"--run requireAdministrator.exe --wait", "programs", "requireAdministrator", true},
+      {"--run highestAvailable.exe --temp", "programs", "highestAvailable", true},
+      {"--run requireAdministrator.exe", "deflated.zip", "requireAdministrator", true},
+      {"--run highestAvailable.exe", "stored.zip", "highestAvailable", true},
+      {"--run asInvoker.exe --wait", "programs", "asInvoker", false},
+      {"--run readme.txt", "deflated.zip", "asInvoker", false},
+      {"--run requireAdministrator.exe --execution-level asInvoker", "programs", "asInvoker",
+       false},
+      {"--run asInvoker.exe --execution-level highestAvailable", "programs", "highestAvailable",
+       false},
+      {"--run requireAdministrator.exe", "encrypted.zip", "asInvoker", false},
+      {"-q --run requireAdministrator.exe", "programs", "requireAdministrator", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options + " " + c.input);
+    std::string out = dir / "out.exe";
+    Result r = Mksfx(c.options + " -o " + Quote(out) + " " + Quote(dir / c.input));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(c.level, FirstLevel(ReadFileBytes(out)));
+    size_t note = r.err.find("note: --run");
+    EXPECT_EQ(c.note, note != std::string::npos) << r.err;
+    if (c.note) {
+      EXPECT_EQ(note, r.err.rfind("note:")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find(std::string("asks for ") + c.level)) << r.err;
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // The builder's resource directory: what it writes reads back the way
 // Windows searches it, and a stub's damaged directory is refused rather
-// than followed outside the section.
+// than followed outside the section.  Another program's manifest is read
+// for its execution level, forward through the file.
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "tools/mksfx/pe/program_manifest.h"
 #include "tools/mksfx/pe/resources.h"
 
 namespace {
@@ -127,6 +129,130 @@ TEST(MksfxResources, DamagedDirectoriesAreRefused) {
     EXPECT_FALSE(mksfx::ReadResourceSection(bad, kRva, &read, &why));
     EXPECT_NE(std::string::npos, why.find(c.message)) << why;
   }
+}
+
+// A program of one section, its resources, as 32-bit (PE32) or 64-bit
+// (PE32+) Windows builds it: the headers in the first 0x400 bytes, the
+// resource section from there.
+mksfx::Bytes Program(bool wide, const ResourceList &resources) {
+  const uint32_t rva = 0x1000;
+  mksfx::Bytes section = mksfx::WriteResourceSection(resources, rva);
+  mksfx::Bytes b(0x400, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  mksfx::SetU32(&b[60], 0x80);
+  memcpy(&b[0x80], "PE\0\0", 4);
+  mksfx::SetU16(&b[0x84], wide ? 0x8664 : 0x14C);
+  mksfx::SetU16(&b[0x86], 1);
+  uint16_t optionalSize = wide ? 240 : 224;
+  mksfx::SetU16(&b[0x94], optionalSize);
+  size_t optional = 0x98, directories = optional + (wide ? 112 : 96);
+  mksfx::SetU16(&b[optional], wide ? 0x20B : 0x10B);
+  mksfx::SetU32(&b[directories - 4], 16);
+  mksfx::SetU32(&b[directories + 16], rva);
+  mksfx::SetU32(&b[directories + 20], (uint32_t)section.size());
+  size_t header = optional + optionalSize;
+  memcpy(&b[header], ".rsrc\0\0\0", 8);
+  mksfx::SetU32(&b[header + 8], (uint32_t)section.size());
+  mksfx::SetU32(&b[header + 12], rva);
+  mksfx::SetU32(&b[header + 16], (uint32_t)(section.size() + 511) / 512 * 512);
+  mksfx::SetU32(&b[header + 20], 0x400);
+  b.insert(b.end(), section.begin(), section.end());
+  b.resize(0x400 + (section.size() + 511) / 512 * 512, 0);
+  return b;
+}
+
+std::string Manifest(const std::string &trust) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+         "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
+         "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>" +
+         trust + "</requestedPrivileges></security></trustInfo>\n</assembly>\n";
+}
+
+std::string Utf16WithMark(const std::string &text) {
+  std::string wide = "\xFF\xFE";
+  for (char c : text) wide += std::string(1, c) + '\0';
+  return wide;
+}
+
+// The level a program's manifest asks for, read only forward through the
+// file (as a compressed entry is decoded), whatever the format's width,
+// with comments and other levels around; anything out of place is no level.
+TEST(MksfxResources, ProgramManifestsGiveTheirExecutionLevel) {
+  const std::string admin = "<requestedExecutionLevel level=\"requireAdministrator\"/>";
+  struct Case {
+    const char *what;
+    bool wide;
+    ResourceList resources;
+    size_t cut;  // the file's size, when not all of it
+    const char *level;
+  } cases[] = {
+      {"32-bit", false, {Make(24, u"", 1, u"", 0x409, Manifest(admin))}, 0, "requireAdministrator"},
+      {"64-bit",
+       true,
+       {Make(24, u"", 1, u"", 0,
+             Manifest("<requestedExecutionLevel uiAccess='false' level='highestAvailable'/>"))},
+       0,
+       "highestAvailable"},
+      {"beside an icon and the version",
+       false,
+       {Make(3, u"", 1, u"", 0x409, std::string(3000, 'i')),
+        Make(24, u"", 1, u"", 0x409, Manifest(admin)), Make(16, u"", 1, u"", 0x409, "version")},
+       0,
+       "requireAdministrator"},
+      {"with a prefix",
+       false,
+       {Make(24, u"", 1, u"", 0x409,
+             Manifest("<v3:requestedExecutionLevel level=\"requireAdministrator\"/>"))},
+       0,
+       "requireAdministrator"},
+      {"the other levels in a comment",
+       false,
+       {Make(24, u"", 1, u"", 0x409,
+             Manifest("<!-- " + admin +
+                      " <requestedExecutionLevel level=\"highestAvailable\"/> -->"
+                      "<requestedExecutionLevel level=\"asInvoker\"/>"))},
+       0,
+       "asInvoker"},
+      {"UTF-16",
+       false,
+       {Make(24, u"", 1, u"", 0x409, Utf16WithMark(Manifest(admin)))},
+       0,
+       "requireAdministrator"},
+      {"a library's manifest (2) only",
+       false,
+       {Make(24, u"", 2, u"", 0x409, Manifest(admin))},
+       0,
+       ""},
+      {"two levels", false, {Make(24, u"", 1, u"", 0x409, Manifest(admin + admin))}, 0, ""},
+      {"no level", false, {Make(24, u"", 1, u"", 0x409, Manifest(""))}, 0, ""},
+      {"no manifest", false, {Make(16, u"", 1, u"", 0x409, "version")}, 0, ""},
+      {"cut in the directory", false, {Make(24, u"", 1, u"", 0x409, Manifest(admin))}, 0x420, ""},
+      {"cut in the manifest", false, {Make(24, u"", 1, u"", 0x409, Manifest(admin))}, 0x500, ""},
+      {"cut in the headers", false, {Make(24, u"", 1, u"", 0x409, Manifest(admin))}, 0x100, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    mksfx::Bytes file = Program(c.wide, c.resources);
+    if (c.cut) file.resize(c.cut);
+    uint64_t end = 0;
+    std::string level =
+        mksfx::ProgramExecutionLevel([&](uint64_t at, uint8_t *buffer, size_t count) {
+          EXPECT_LE(end, at) << "read back";
+          size_t got = at < file.size() ? std::min<size_t>(count, file.size() - at) : 0;
+          if (got) memcpy(buffer, &file[at], got);
+          end = at + got;
+          return got;
+        });
+    EXPECT_EQ(c.level, level);
+  }
+  // A file that is no program.
+  mksfx::Bytes text(4096, 'x');
+  EXPECT_EQ("", mksfx::ProgramExecutionLevel([&](uint64_t at, uint8_t *buffer, size_t count) {
+              size_t got = at < text.size() ? std::min<size_t>(count, text.size() - at) : 0;
+              if (got) memcpy(buffer, &text[at], got);
+              return got;
+            }));
 }
 
 }  // namespace

@@ -326,6 +326,8 @@ TEST_F(MksfxSpanned, OneVolumeAndRebuildsInsideTheInput) {
   Result r = Mksfx("--volume-size 1m -o " + Quote(dir / "x/s.exe") + " " + Quote(dir / "in"));
   EXPECT_EQ(0, r.code);
   EXPECT_NE(std::string::npos, r.err.find("s-disk2 is left from an earlier build")) << r.err;
+  // The summary names the one disk once.
+  EXPECT_EQ(0u, r.out.find("mksfx: wrote 1 disk, " + dir / "x/s-disk1" + ": ")) << r.out;
 }
 
 TEST_F(MksfxSpanned, RefusedSizesLeaveNothingBehind) {

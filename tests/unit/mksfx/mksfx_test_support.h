@@ -122,6 +122,7 @@ struct Record {
   uint32_t SelfCrc, ZipOffset, TextOffset, EndRecordOffset, TotalSize, Flags;
   uint16_t Complete;
   uint32_t Reserved44, EntryPoint;
+  uint32_t WaitSeconds;
 };
 
 inline Record RecordOf(const Bytes &file, size_t *at = nullptr) {
@@ -129,9 +130,9 @@ inline Record RecordOf(const Bytes &file, size_t *at = nullptr) {
   for (size_t i = 0; i + 60 <= file.size(); ++i)
     if (memcmp(&file[i], marker, 8) == 0) {
       if (at) *at = i;
-      return Record{U32(file, i + 8),  U32(file, i + 12), U32(file, i + 16),
-                    U32(file, i + 20), U32(file, i + 24), U32(file, i + 28),
-                    U16(file, i + 42), U32(file, i + 44), U32(file, i + 54)};
+      return Record{U32(file, i + 8),  U32(file, i + 12), U32(file, i + 16), U32(file, i + 20),
+                    U32(file, i + 24), U32(file, i + 28), U16(file, i + 42), U32(file, i + 44),
+                    U32(file, i + 54), U32(file, i + 32)};
     }
   return Record{};
 }

@@ -47,6 +47,7 @@ const Key kKeys[] = {
     {"silent", Kind::Switch},
     {"progress-only", Kind::Switch},
     {"dialog", Kind::Switch},
+    {"wait-timeout", Kind::Value},
     {"exe-volumes", Kind::Switch},
     {"volume-size", Kind::Value},
     {"self-check", Kind::Value},

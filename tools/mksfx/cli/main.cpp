@@ -103,6 +103,11 @@ const char kHelp[] =
     "                           -noauto switch still asks for the dialog)\n"
     "      --dialog             with --temp: show the full dialog, not the\n"
     "                           progress window\n"
+    "      --wait-timeout SECONDS\n"
+    "                           with --wait or --temp: wait at most this long\n"
+    "                           (1 to 4294967); then end with the command's\n"
+    "                           exit code if it has ended, else 84, leaving a\n"
+    "                           --temp folder that is still in use\n"
     "      --silent             show no window at all: no dialog, meter or message\n"
     "                           box; the exit code alone tells how it ended\n"
     "      --install-verb       start a command run after unzipping with the\n"
@@ -119,9 +124,12 @@ const char kHelp[] =
     "      --incomplete         mark the file incomplete (for tests: it refuses to run)\n"
     "\n"
     "What Windows shows for the program (its resources):\n"
-    "      --execution-level L  the rights it asks for: asInvoker (default: those\n"
-    "                           of whoever starts it), highestAvailable or\n"
-    "                           requireAdministrator (the UAC prompt at start)\n"
+    "      --execution-level L  the rights it asks for: asInvoker (those of\n"
+    "                           whoever starts it), highestAvailable or\n"
+    "                           requireAdministrator (the UAC prompt at start).\n"
+    "                           Default: the level --run's program asks for in\n"
+    "                           its manifest where it asks for more, so that the\n"
+    "                           wait follows it; else asInvoker\n"
     "      --icon FILE.ico      its icon: every image of FILE.ico\n"
     "      --product-name TEXT, --product-version VERSION, --file-version VERSION,\n"
     "      --company TEXT, --description TEXT, --copyright TEXT,\n"
@@ -233,6 +241,7 @@ enum OptionId {
   kOptSilent,
   kOptProgressOnly,
   kOptDialog,
+  kOptWaitTimeout,
   kOptNoMarkOfTheWeb,
   kOptExeVolumes,
   kOptVolumeSize,
@@ -287,6 +296,7 @@ const struct option kOptions[] = {
     {"silent", no_argument, nullptr, kOptSilent},
     {"progress-only", no_argument, nullptr, kOptProgressOnly},
     {"dialog", no_argument, nullptr, kOptDialog},
+    {"wait-timeout", required_argument, nullptr, kOptWaitTimeout},
     {"no-mark-of-the-web", no_argument, nullptr, kOptNoMarkOfTheWeb},
     {"exe-volumes", no_argument, nullptr, kOptExeVolumes},
     {"volume-size", required_argument, nullptr, kOptVolumeSize},
@@ -425,6 +435,8 @@ void CheckRunOptions(const BuildSettings &build) {
   if (!run && build.wait) Usage("--wait needs --run: there is nothing else to wait for");
   if (!run && build.temp)
     Usage("--temp needs --run: files unzipped into it are removed once the command has ended");
+  if (build.waitSeconds && !build.wait && !build.temp)
+    Usage("--wait-timeout needs --wait or --temp: it limits their wait for the command");
   if (run && !build.writeText) Usage("--no-text leaves no room for --run, kept in the text block");
   if (build.temp && !build.text.folder.empty())
     Usage("--temp unzips into a folder of its own: give no --default-folder with it");
@@ -584,6 +596,12 @@ int Run(int argc, char **argv) {
           break;
         case kOptDialog:
           build.dialog = true;
+          break;
+        case kOptWaitTimeout:
+          build.waitSeconds = ParseNumber(optarg, 10, kMaxWaitSeconds, "--wait-timeout",
+                                          "seconds, 1 to 4294967 (49 days)");
+          if (build.waitSeconds == 0)
+            Usage("--wait-timeout: give 1 second or more; without it the wait has no limit");
           break;
         case kOptNoMarkOfTheWeb:
           build.noMarkOfTheWeb = true;

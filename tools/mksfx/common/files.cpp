@@ -102,7 +102,7 @@ Bytes ReadWholeFile(const std::string &path) {
 
 OutputFile::OutputFile(const std::string &path, const std::string &tempFolder) : path_(path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (StatPath(path, &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, path + ": is a folder; give the output file's name");
   size_t slash = LastSeparator(path);
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

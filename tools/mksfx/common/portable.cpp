@@ -81,6 +81,14 @@ bool MoveIntoPlace(const std::string &from, const std::string &to) {
 
 bool MakeFolder(const std::string &path) { return _mkdir(path.c_str()) == 0; }
 
+int StatPath(const std::string &path, struct stat *st) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && IsSeparator(trimmed.back()) &&
+         !(trimmed.size() == 3 && trimmed[1] == ':'))
+    trimmed.pop_back();
+  return stat(trimmed.c_str(), st);
+}
+
 bool FileIdOf(const std::string &path, const struct stat &, FileId *id) {
   HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -238,6 +246,8 @@ bool MoveIntoPlace(const std::string &from, const std::string &to) {
 }
 
 bool MakeFolder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }
+
+int StatPath(const std::string &path, struct stat *st) { return stat(path.c_str(), st); }
 
 bool FileIdOf(const std::string &, const struct stat &st, FileId *id) {
   id->volume = (uint64_t)st.st_dev;

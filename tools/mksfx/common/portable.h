@@ -43,6 +43,11 @@ int CreateTempFile(std::string &path);
 // Renames from to to, replacing what is there.
 bool MoveIntoPlace(const std::string &from, const std::string &to);
 bool MakeFolder(const std::string &path);
+// stat() for a path as users give it: on Windows the C library's stat
+// refuses a folder named with a separator at its end (demo/ or demo\),
+// the form shells complete and scripts write, so those separators are
+// dropped first (but the one of a drive's root, C:\).
+int StatPath(const std::string &path, struct stat *st);
 
 // What tells one file or folder from another (links lead to the same).
 struct FileId {

@@ -1,5 +1,6 @@
 #include "tools/mksfx/pe/manifest.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace mksfx {
@@ -27,6 +28,32 @@ size_t NextStartTag(const std::string &m, size_t from) {
   return std::string::npos;
 }
 
+// Where the value of the one element's level attribute is: its first
+// character at *value, *length of them, inside its quotes.
+bool FindLevel(const std::string &m, size_t *value, size_t *length) {
+  size_t at = NextStartTag(m, 0);
+  if (at == std::string::npos || NextStartTag(m, at + 1) != std::string::npos) return false;
+  size_t tagEnd = m.find('>', at);
+  if (tagEnd == std::string::npos) return false;
+  // The attribute "level", its value in single or double quotes.
+  for (size_t p = m.find("level", at); p != std::string::npos && p < tagEnd;
+       p = m.find("level", p + 1)) {
+    if (!IsBlank(m[p - 1])) continue;
+    size_t q = p + 5;
+    while (q < tagEnd && IsBlank(m[q])) ++q;
+    if (q >= tagEnd || m[q] != '=') continue;
+    ++q;
+    while (q < tagEnd && IsBlank(m[q])) ++q;
+    if (q >= tagEnd || (m[q] != '"' && m[q] != '\'')) return false;
+    size_t close = m.find(m[q], q + 1);
+    if (close == std::string::npos || close > tagEnd) return false;
+    *value = q + 1;
+    *length = close - q - 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsExecutionLevel(const std::string &level) {
@@ -34,26 +61,28 @@ bool IsExecutionLevel(const std::string &level) {
 }
 
 bool SetExecutionLevel(std::string &manifest, const std::string &level) {
-  size_t at = NextStartTag(manifest, 0);
-  if (at == std::string::npos || NextStartTag(manifest, at + 1) != std::string::npos) return false;
-  size_t tagEnd = manifest.find('>', at);
-  if (tagEnd == std::string::npos) return false;
-  // The attribute "level", its value in single or double quotes.
-  for (size_t p = manifest.find("level", at); p != std::string::npos && p < tagEnd;
-       p = manifest.find("level", p + 1)) {
-    if (!IsBlank(manifest[p - 1])) continue;
-    size_t q = p + 5;
-    while (q < tagEnd && IsBlank(manifest[q])) ++q;
-    if (q >= tagEnd || manifest[q] != '=') continue;
-    ++q;
-    while (q < tagEnd && IsBlank(manifest[q])) ++q;
-    if (q >= tagEnd || (manifest[q] != '"' && manifest[q] != '\'')) return false;
-    size_t close = manifest.find(manifest[q], q + 1);
-    if (close == std::string::npos || close > tagEnd) return false;
-    manifest.replace(q + 1, close - q - 1, level);
-    return true;
+  size_t value, length;
+  if (!FindLevel(manifest, &value, &length)) return false;
+  manifest.replace(value, length, level);
+  return true;
+}
+
+std::string ExecutionLevelOf(const std::string &manifest) {
+  std::string text = manifest;
+  // UTF-16 (little-endian, as Windows writes it): its ASCII is all that
+  // counts here.
+  if (text.size() >= 2 && (uint8_t)text[0] == 0xFF && (uint8_t)text[1] == 0xFE) {
+    std::string narrow;
+    for (size_t i = 2; i + 1 < text.size(); i += 2)
+      narrow += text[i + 1] == 0 && (uint8_t)text[i] < 0x80 ? text[i] : '?';
+    text = narrow;
   }
-  return false;
+  for (size_t open = text.find("<!--"); open != std::string::npos; open = text.find("<!--", open)) {
+    size_t close = text.find("-->", open + 4);
+    text.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+  }
+  size_t value, length;
+  return FindLevel(text, &value, &length) ? text.substr(value, length) : "";
 }
 
 }  // namespace mksfx

@@ -14,4 +14,10 @@ bool IsExecutionLevel(const std::string &level);
 // or one without a quoted level.
 bool SetExecutionLevel(std::string &manifest, const std::string &level);
 
+// The level attribute of another program's manifest (UTF-8, or UTF-16
+// with its byte order mark), its comments left out: a manifest often holds
+// the other levels in a comment, as examples.  "" when there is not one
+// element with a quoted level.
+std::string ExecutionLevelOf(const std::string &manifest);
+
 }  // namespace mksfx

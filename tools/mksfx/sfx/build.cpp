@@ -8,10 +8,12 @@
 
 #include "base/sfx_config.h"
 #include "tools/mksfx/common/files.h"
+#include "tools/mksfx/common/portable.h"
 #include "tools/mksfx/common/progress.h"
 #include "tools/mksfx/pe/program_resources.h"
 #include "tools/mksfx/pe/stub_image.h"
 #include "tools/mksfx/sfx/code_page.h"
+#include "tools/mksfx/sfx/run_program.h"
 #include "tools/mksfx/sfx/sfx_file.h"
 #include "tools/mksfx/sfx/volumes.h"
 #include "tools/mksfx/zip/data_check.h"
@@ -224,7 +226,7 @@ std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
   struct stat st;
   for (unsigned disk = 1; disk <= kMaxDisks; ++disk) {
     std::string folder = DiskFolder(layout, disk);
-    if (stat(folder.c_str(), &st) != 0) break;
+    if (StatPath(folder, &st) != 0) break;
     folders.push_back(folder);
   }
   return folders;
@@ -234,7 +236,6 @@ std::vector<std::string> EarlierDiskFolders(const SetLayout &layout) {
 
 void BuildSelfExtractor(const BuildSettings &s) {
   StubImage stub = LoadStub(s.stubPath);
-  SetResources(stub, ProgramResources(stub.resources, stub.origin, s.resources));
   Bytes text = s.writeText ? MakeTextBlock(s.text) : Bytes();
   bool spanned = s.volumeSize != 0;
   SetLayout layout;
@@ -243,7 +244,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
   // Everything that can be refused is looked at before the output exists,
   // but for a Zip file's data (see below).
   struct stat st;
-  if (stat(s.input.c_str(), &st) != 0) FailSystem("cannot read", s.input);
+  if (StatPath(s.input, &st) != 0) FailSystem("cannot read", s.input);
   bool fromFolder = S_ISDIR(st.st_mode);
   std::vector<FolderItem> items;
   std::unique_ptr<InputFile> zipFile;
@@ -270,6 +271,11 @@ void BuildSelfExtractor(const BuildSettings &s) {
               "mksfx: warning: %s: if its names are UTF-8, give the folder itself, or a Zip file "
               "made by a tool that flags UTF-8 names\n",
               s.input.c_str());
+    if (zip.unflaggedUtf8Names && !s.quiet)
+      fprintf(stderr,
+              "mksfx: note: %s: %s named in UTF-8 without the UTF-8 flag, as zip on Linux "
+              "writes them: taken as UTF-8 and flagged so\n",
+              s.input.c_str(), Counted(zip.unflaggedUtf8Names, "entry", "entries").c_str());
     if (s.password)
       for (const ZipInputEntry &e : zip.entries)
         if (e.central.flags & kGpEncrypted)
@@ -291,7 +297,22 @@ void BuildSelfExtractor(const BuildSettings &s) {
     std::string problem = RunEntryProblem(s.text.run, named);
     if (!problem.empty()) Fail(kExitUsage, "--run: " + problem);
   }
-  if (stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  // A program that asks for more rights than its starter has is started by
+  // the system, outside the job the self-extractor waits on: its children
+  // would not be waited for, and --temp could remove the folder under
+  // them.  Asking for the same level keeps the whole tree in the job.
+  ResourceSettings resources = s.resources;
+  if (s.writeText && !s.text.run.empty() && resources.executionLevel.empty()) {
+    resources.executionLevel = RunProgramLevel(s.text.run, items, zipFile.get(), zip);
+    if (!resources.executionLevel.empty() && !s.quiet)
+      fprintf(stderr,
+              "mksfx: note: --run %s asks for %s in its manifest: the self-extractor asks for "
+              "it too, so that it can wait for the program and all it starts "
+              "(--execution-level decides otherwise)\n",
+              Quoted(s.text.run).c_str(), resources.executionLevel.c_str());
+  }
+  SetResources(stub, ProgramResources(stub.resources, stub.origin, resources));
+  if (StatPath(s.output, &st) == 0 && S_ISDIR(st.st_mode))
     Fail(kExitUsage, s.output + ": is a folder; give the output file's name");
 
   // A Zip file's entries are read twice: decoded to check them, then
@@ -342,6 +363,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
     record.EndRecordOffset = summary.endRecord.offset;
     record.TotalSize = (uint32_t)summary.totalSize;
     record.Flags = FlagsFor(s, summary.encrypted);
+    record.WaitSeconds = s.waitSeconds;
     PatchRecord(head, stub, s, record);
     out.WriteAt(0, head.data(), head.size());
     out.Commit();
@@ -395,6 +417,7 @@ void BuildSelfExtractor(const BuildSettings &s) {
   record.EndRecordOffset = 0;  // on another volume: not given
   record.TotalSize = (uint32_t)summary.totalSize;
   record.Flags = FlagsFor(s, summary.encrypted) | FlagSpanned;
+  record.WaitSeconds = s.waitSeconds;
   PatchRecord(head, stub, s, record);
   program.WriteAt(0, head.data(), head.size());
   archive.Commit();
@@ -405,14 +428,14 @@ void BuildSelfExtractor(const BuildSettings &s) {
             s.input.c_str());
   unsigned disks = archive.VolumeCount();
   struct stat old;
-  if (!s.quiet && stat(DiskFolder(layout, disks + 1).c_str(), &old) == 0)
+  if (!s.quiet && StatPath(DiskFolder(layout, disks + 1), &old) == 0)
     fprintf(stderr, "mksfx: note: %s is left from an earlier build; this set has %u disks\n",
             DiskFolder(layout, disks + 1).c_str(), disks);
   if (!s.quiet) {
-    printf("mksfx: wrote %s, %s to %s: %s, %s uncompressed\n",
-           Counted(disks, "disk", "disks").c_str(), DiskFolder(layout, 1).c_str(),
-           DiskFolder(layout, disks).c_str(),
-           Counted(summary.entryCount, "entry", "entries").c_str(),
+    std::string folders = DiskFolder(layout, 1);
+    if (disks > 1) folders += " to " + DiskFolder(layout, disks);
+    printf("mksfx: wrote %s, %s: %s, %s uncompressed\n", Counted(disks, "disk", "disks").c_str(),
+           folders.c_str(), Counted(summary.entryCount, "entry", "entries").c_str(),
            Counted(summary.totalSize, "byte", "bytes").c_str());
     if (!layout.exeNames)
       printf("  disk 1: %s, %u bytes\n", ProgramPath(layout).c_str(), programSize);

@@ -20,6 +20,11 @@ namespace mksfx {
 // Flag bits every build sets; the program reads neither.
 const uint32_t kBuilderFlags = 0x8 | 0x20;
 
+// The longest --wait-timeout: the program waits in milliseconds, and 49
+// days of them are the most a 32-bit count holds short of the value that
+// means no limit.
+const uint32_t kMaxWaitSeconds = 0xFFFFFFFEu / 1000;
+
 enum class SelfCheckMode { Off, Full, SkipHeaders };
 enum class StartButtons { Ok, YesNo, OkCancel };
 
@@ -66,6 +71,8 @@ struct BuildSettings {
   // dialog asks for the main dialog.
   bool progressOnly = false;
   bool dialog = false;
+  // The longest wait for the command, in seconds; 0: no limit.
+  uint32_t waitSeconds = 0;
   SelfCheckMode selfCheck = SelfCheckMode::SkipHeaders;
   StartButtons startButtons = StartButtons::Ok;
   uint32_t extraFlags = 0;

@@ -93,6 +93,11 @@ int ListSelfExtractor(const std::string &path) {
   printf("  self-check    %s\n", selfCheck.c_str());
   printf("  flags         %s%s\n", Hex(r.Flags).c_str(), r.Flags ? "" : " (none)");
   for (const std::string &line : FlagLines(r.Flags)) printf("                  %s\n", line.c_str());
+  if ((r.Flags & FlagWait) || r.WaitSeconds)
+    printf("  wait limit    %s\n",
+           r.WaitSeconds
+               ? (Counted(r.WaitSeconds, "second", "seconds") + " (--wait-timeout)").c_str()
+               : "none");
   printf("  total size    %u\n", r.TotalSize);
   printf("  archive       at %s, end record at %s\n", Hex(r.ZipOffset).c_str(),
          Hex(r.EndRecordOffset).c_str());

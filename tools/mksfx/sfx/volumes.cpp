@@ -123,7 +123,7 @@ void SpannedOutput::Commit() {
     std::string folder = DiskFolder(layout_, disk);
     struct stat st;
     if (!MakeFolder(folder) &&
-        !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        !(errno == EEXIST && StatPath(folder, &st) == 0 && S_ISDIR(st.st_mode)))
       FailSystem("cannot create the folder", folder);
     WriteSmallFile(folder + "/.windows-label", DiskLabel(disk));
   }

@@ -157,6 +157,14 @@ Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id) {
   return kept;
 }
 
+bool HasExtraRecord(const Bytes &extra, uint16_t id) {
+  for (size_t at = 0; at + 4 <= extra.size(); at += 4 + (size_t)GetU16(&extra[at + 2])) {
+    if (GetU16(&extra[at]) == id) return true;
+    if (extra.size() - at - 4 < GetU16(&extra[at + 2])) return false;
+  }
+  return false;
+}
+
 Bytes EncodeAesRecord(const AesRecord &aes) {
   Bytes b;
   AppendU16(b, kExtraAes);

@@ -45,7 +45,12 @@ const uint16_t kVersionNeededAes = 51;
 // UTF-8 flag from a DOS entry to be in code page 437; unzip does so for
 // a flagged name too, and reads it as UTF-8 from an NTFS entry.
 const uint16_t kHostDos = 0;
+const uint16_t kHostUnix = 3;
 const uint16_t kHostNtfs = 10;
+
+// The extra field's record of an entry's Zip64 sizes and offset, which
+// stand where its header holds 0xFFFFFFFF.
+const uint16_t kExtraZip64 = 0x0001;
 
 // The extra field's record of the Unicode name: the name as UTF-8, with
 // the CRC-32 of the header's name it stands for.
@@ -162,6 +167,10 @@ std::string DropDotParts(const std::string &name, bool backslashes);
 // The extra field without its records of kind id.  A field that is not a
 // list of whole records is kept as it is.
 Bytes WithoutExtraRecords(const Bytes &extra, uint16_t id);
+
+// Whether the extra field holds a record of kind id, whole or cut short by
+// the field's end.
+bool HasExtraRecord(const Bytes &extra, uint16_t id);
 
 // How a build encrypts its files: AES of a strength, or the traditional
 // cipher.

@@ -1,6 +1,7 @@
 #include "tools/mksfx/zip/zip_read.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace mksfx {
 
@@ -13,6 +14,26 @@ namespace {
 [[noreturn]] void RefuseEntry(const InputFile &file, const std::string &name,
                               const std::string &why) {
   Refuse(file, "entry \"" + Printable(name) + "\": " + why);
+}
+
+// Whether a header's sizes or offset are Zip64's: one of them 0xFFFFFFFF
+// with the Zip64 record in its extra field to hold the real value.  Without
+// the record 0xFFFFFFFF is the value itself (a file of 4 GiB less one byte).
+bool Zip64Sizes(const Bytes &extra, std::initializer_list<uint32_t> values) {
+  bool marked = false;
+  for (uint32_t v : values) marked = marked || v == 0xFFFFFFFF;
+  return marked && HasExtraRecord(extra, kExtraZip64);
+}
+
+// Zip tools on Unix, Info-ZIP's zip among them, store a name as the file
+// system gives it, which under today's locales is UTF-8, without saying
+// so.  A name from a Unix entry that reads as UTF-8 (and is not ASCII,
+// the same in every code page) is taken as UTF-8; with a record of the
+// Unicode name beside it, its maker said it is not.  A name from Windows
+// or DOS is in a code page by custom, whatever its bytes look like.
+bool UnflaggedUtf8(const ZipEntry &e) {
+  return !(e.flags & kGpUtf8) && (e.versionMadeBy >> 8) == kHostUnix && !IsAscii(e.name) &&
+         IsUtf8(e.name) && !HasExtraRecord(e.extra, kExtraUnicodeName);
 }
 
 }  // namespace
@@ -42,14 +63,15 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
   uint64_t endAt;
   if (!FindEndRecord(file, &endAt)) Refuse(file, "not a Zip file (no end record)");
   Bytes end = file.ReadBytes(endAt, kEndRecordSize, "end record");
+  // A Zip64 archive is told by its locator before the end record.  Without
+  // one, an end record's 0xFFFF or 0xFFFFFFFF is what it says: 65,535
+  // entries fit a self-extractor and the builder writes them so.
   if (endAt >= 20 &&
       GetU32(&file.ReadBytes(endAt - 20, 4, "end record")[0]) == kZip64LocatorSignature)
     Refuse(file, "a Zip64 archive; a self-extractor holds no Zip64 records");
   uint16_t disk = GetU16(&end[4]), centralDisk = GetU16(&end[6]);
   uint16_t entriesOnDisk = GetU16(&end[8]), entries = GetU16(&end[10]);
   uint32_t centralSize = GetU32(&end[12]), centralOffset = GetU32(&end[16]);
-  if (entries == 0xFFFF || centralSize == 0xFFFFFFFF || centralOffset == 0xFFFFFFFF)
-    Refuse(file, "a Zip64 archive; a self-extractor holds no Zip64 records");
   if (disk != 0 || centralDisk != 0 || entriesOnDisk != entries)
     Refuse(file, "a spanned or split archive; give it as one Zip file");
   zip.comment = file.ReadBytes(endAt + kEndRecordSize, GetU16(&end[20]), "archive comment");
@@ -101,6 +123,10 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
     // The self-extractor takes a flagged name that is not UTF-8 for damage.
     if ((e.flags & kGpUtf8) && !IsUtf8(stored))
       RefuseEntry(file, stored, "flagged as UTF-8, but the name is not UTF-8 (damaged)");
+    if (names == ZipNames::ForBuild && UnflaggedUtf8(e)) {
+      e.flags |= kGpUtf8;
+      ++zip.unflaggedUtf8Names;
+    }
     if (names == ZipNames::ForBuild) {
       // In a name in a code page a backslash byte may be the second byte
       // of a double-byte character; a slash or a dot never is (those
@@ -117,8 +143,7 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
     if (!(e.flags & kGpUtf8) && !IsAscii(stored)) zip.codePageNames.push_back(stored);
     std::string problem = NameProblem(e.name, NameSource::ZipEntry);
     if (!problem.empty()) RefuseEntry(file, stored, problem);
-    if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
-        e.local.offset == 0xFFFFFFFF)
+    if (Zip64Sizes(e.extra, {e.compressedSize, e.uncompressedSize, e.local.offset}))
       RefuseEntry(file, stored, "Zip64 sizes; a self-extractor holds no Zip64 records");
     if (e.local.disk != 0) Refuse(file, "a spanned or split archive; give it as one Zip file");
     if (e.flags & (kGpStrongEncryption | kGpMaskedHeaders))
@@ -165,7 +190,7 @@ ZipInput ReadZipInput(const InputFile &file, ZipNames names) {
     if (e.name != stored)
       entry.localExtra = WithoutExtraRecords(entry.localExtra, kExtraUnicodeName);
     entry.dataAt = entry.localAt + kLocalHeaderSize + localNameLength + localExtraLength;
-    if (GetU32(&local[18]) == 0xFFFFFFFF || GetU32(&local[22]) == 0xFFFFFFFF)
+    if (Zip64Sizes(entry.localExtra, {GetU32(&local[18]), GetU32(&local[22])}))
       RefuseEntry(file, stored, "Zip64 sizes; a self-extractor holds no Zip64 records");
     uint16_t localFlags = GetU16(&local[6]);
     if (GetU16(&local[8]) != e.method || (localFlags & kGpEncrypted) != (e.flags & kGpEncrypted) ||

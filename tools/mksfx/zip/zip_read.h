@@ -38,12 +38,16 @@ struct ZipInput {
   // Names beyond ASCII without the UTF-8 flag: in some older code page,
   // which the archive does not say.  Kept as stored, with a warning.
   std::vector<std::string> codePageNames;
+  // Names of Unix entries in UTF-8 without the flag, which the input of a
+  // build takes as UTF-8 and flags.
+  unsigned unflaggedUtf8Names = 0;
 };
 
 // How a Zip file's names are taken: as stored (a self-extractor read back,
 // where the program reads them so), or as the input of a build, which
-// drops their "." parts (see DropDotParts) and leaves out an entry that
-// names the folder itself ("./").
+// flags a Unix entry's name that is UTF-8 without the flag, drops their
+// "." parts (see DropDotParts) and leaves out an entry that names the
+// folder itself ("./").
 enum class ZipNames { AsStored, ForBuild };
 
 // Reads the central directory and every local header of file.  Refuses

@@ -532,7 +532,7 @@ void ListInto(const std::string &folder, const std::string &prefix, std::vector<
     CheckEncoding(path, n);
     struct stat st;
     FileId id;
-    if (stat(path.c_str(), &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
+    if (StatPath(path, &st) != 0 || !FileIdOf(path, st, &id)) FailSystem("cannot read", path);
     if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
     if (S_ISDIR(st.st_mode)) {
       if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
@@ -559,12 +559,11 @@ std::vector<FolderItem> ListFolder(const std::string &folder,
                                    const std::vector<std::string> &skip) {
   struct stat st;
   FileId id;
-  if (stat(folder.c_str(), &st) != 0 || !FileIdOf(folder, st, &id))
-    FailSystem("cannot read", folder);
+  if (StatPath(folder, &st) != 0 || !FileIdOf(folder, st, &id)) FailSystem("cannot read", folder);
   std::vector<FileId> ancestors = {id};
   std::vector<FileId> skipIds;
   for (const std::string &path : skip)
-    if (stat(path.c_str(), &st) == 0 && FileIdOf(path, st, &id)) skipIds.push_back(id);
+    if (StatPath(path, &st) == 0 && FileIdOf(path, st, &id)) skipIds.push_back(id);
   std::vector<FolderItem> items;
   std::string root = folder;
   while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
