@@ -234,6 +234,7 @@ struct IMalloc {
 #define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define WC_ERR_INVALID_CHARS 0x00000080u  // the one flag the UTF-8 code page takes
 
 // Message boxes
 #define MB_OK 0x00000000u

@@ -16,11 +16,14 @@ const unsigned kRandomBytes = 8;
 const unsigned kRemovalPathUnits = 1024;
 
 // The folder in the ANSI code page, exactly: false when a character has no
-// form there.
+// form there.  The UTF-8 code page has a form for every character but a
+// lone surrogate, and refuses the flag and the pointer that ask for an
+// exact conversion elsewhere: it takes its own flag instead.
 bool ToAnsi(const WCHAR *folder, char *ansi) {
   BOOL lossy = 0;
-  return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder, -1, ansi, kPathSize, 0, &lossy) >
-             0 &&
+  bool utf8 = GetACP() == CP_UTF8;
+  return WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, folder, -1,
+                             ansi, kPathSize, 0, utf8 ? 0 : &lossy) > 0 &&
          !lossy;
 }
 

@@ -179,8 +179,8 @@ struct HostState {
   DWORD sleptMilliseconds = 0;
 
   // The private temporary folder: GetTempPathW's answer (a program path
-  // ending in a separator), GetShortPathNameW's answers, and the bytes the
-  // random generator gives (then zeros).
+  // ending in a separator), GetShortPathNameW's answers (all in UTF-8),
+  // and the bytes the random generator gives (then zeros).
   std::string tempPath = "Z:\\nonexistent\\temp\\";
   std::map<std::string, std::string> shortPaths;
   std::deque<uint8_t> randomBytes;

@@ -507,8 +507,12 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
   return (int)out.size();
 }
 
+// The UTF-8 code page, the ANSI one too where a system is set so, takes
+// no flag but WC_ERR_INVALID_CHARS (a lone surrogate is then refused
+// rather than written as U+FFFD), and neither a default character nor a
+// pointer to be told one was used.
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LPSTR text,
-                               int size, LPCSTR, BOOL *) {
+                               int size, LPCSTR defaultChar, BOOL *usedDefault) {
   size_t n = 0;
   if (length >= 0)
     n = (size_t)length;
@@ -518,7 +522,14 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int len
   if (codePage == CP_ACP) codePage = Host.codePage;
   std::string out;
   if (codePage == CP_UTF8) {
-    if (flags & WC_NO_BEST_FIT_CHARS) return 0;  // the UTF-8 code page takes no flags
+    if ((flags & ~WC_ERR_INVALID_CHARS) || defaultChar || usedDefault) return 0;
+    if (flags)
+      for (size_t i = 0; i < n; ++i) {
+        bool high = wide[i] >= 0xD800 && wide[i] <= 0xDBFF,
+             low = wide[i] >= 0xDC00 && wide[i] <= 0xDFFF;
+        if (low || (high && (i + 1 == n || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF))) return 0;
+        if (high) ++i;
+      }
     out = EncodeUtf8(wide, n);
   } else {
     out = EncodeAnsi(codePage, wide, n);
@@ -761,7 +772,8 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 }
 
 DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
-  std::u16string wide(Host.tempPath.begin(), Host.tempPath.end());
+  std::u16string wide;
+  DecodeUtf8((const unsigned char *)Host.tempPath.data(), Host.tempPath.size(), false, wide);
   if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
   memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   return (DWORD)wide.size();
@@ -771,7 +783,8 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size) {
   std::string given = Utf8Of(path);
   auto at = Host.shortPaths.find(given);
   if (at == Host.shortPaths.end()) return 0;
-  std::u16string wide(at->second.begin(), at->second.end());
+  std::u16string wide;
+  DecodeUtf8((const unsigned char *)at->second.data(), at->second.size(), false, wide);
   if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
   memcpy(shortPath, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   return (DWORD)wide.size();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/catalogue.h"
+#include "base/messages.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "platform/host/host_backend.h"
@@ -33,6 +34,13 @@ class TempFolderTest : public ::testing::Test {
   // Eight random bytes, as the generator gives them, and the name they make.
   void Random(uint8_t first) {
     for (int i = 0; i < 8; ++i) Host.randomBytes.push_back((uint8_t)(first + i));
+  }
+  // Makes the folder: 0, or the exit code of the failure that ended it
+  // (its message in Host.messageBoxes).
+  int Make() {
+    ExitCode = 0;
+    if (ArmUnwindPoint() == 0) MakeTempFolder();
+    return ExitCode;
   }
   static std::string NameFor(uint8_t first) {
     std::string name = "sfx";
@@ -63,6 +71,19 @@ TEST_F(TempFolderTest, MadeFreshUnderTheTemporaryFolder) {
                                                 {NameFor(0x10) + "/version.dll", "x"},
                                                 {NameFor(0xA0) + "/", ""}}),
             ReadTree(Temp()));
+}
+
+// Where the ANSI code page is UTF-8 (a Windows 10 and 11 option) the
+// folder converts there too, a name beyond ASCII as well: that code page
+// refuses the flags and the pointer an exact conversion asks for elsewhere.
+TEST_F(TempFolderTest, MadeUnderTheUtf8CodePage) {
+  Host.codePage = CP_UTF8;
+  Shell("mkdir -p '" + Temp() + "/T\xC3\xABmp'");
+  Host.tempPath = ProgramPathFor(Temp()) + "\\T\xC3\xABmp\\";
+  Random(0x30);
+  ASSERT_EQ(0, Make());
+  EXPECT_EQ(ProgramPathFor(Temp()) + "\\T\xC3\xABmp\\" + NameFor(0x30), UnzipFolder);
+  EXPECT_TRUE(Host.messageBoxes.empty());
 }
 
 // Everything inside goes, read-only files too; a symbolic link goes as a
