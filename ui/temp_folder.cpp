@@ -97,7 +97,11 @@ void MakeTempFolder() {
     break;
   }
   UnzipFolder[0] = 0;
-  FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE_FOLDER, "%TEMP%");
+  // The user's temporary folder is named as the system gave it, where it
+  // did: the variable's name alone does not tell which folder failed.
+  folder[base] = 0;
+  ShowEntryName(base ? folder : u"%TEMP%");
+  FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE_FOLDER, CurrentEntryName);
 }
 
 void RemoveTempFolder() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -84,6 +85,34 @@ TEST_F(TempFolderTest, MadeUnderTheUtf8CodePage) {
   ASSERT_EQ(0, Make());
   EXPECT_EQ(ProgramPathFor(Temp()) + "\\T\xC3\xABmp\\" + NameFor(0x30), UnzipFolder);
   EXPECT_TRUE(Host.messageBoxes.empty());
+}
+
+// A folder that cannot be made ends the run with 50, naming the folder the
+// system gave: where it gave none, the variable.
+TEST_F(TempFolderTest, FailureNamesTheTemporaryFolder) {
+  struct Case {
+    const char *what;
+    std::function<void()> setUp;
+    std::string shown;
+  } cases[] = {
+      {"no such folder", [&] { Host.tempPath = ProgramPathFor(Temp()) + "\\gone\\"; },
+       ProgramPathFor(Temp()) + "\\gone\\"},
+      {"no random bytes", [] { Host.randomFails = true; }, ProgramPathFor(Temp()) + "\\"},
+      {"no path", [] { Host.tempPath = ""; }, "%TEMP%"},
+      {"a path too long", [] { Host.tempPath = "Z:\\" + std::string(300, 'x') + "\\"; }, "%TEMP%"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    Host.tempPath = ProgramPathFor(Temp()) + "\\";
+    c.setUp();
+    EXPECT_EQ(kExitCannotWrite, Make());
+    ASSERT_EQ(1u, Host.messageBoxes.size());
+    EXPECT_EQ("Could not create \"" + c.shown + "\" - unzip operation cancelled.",
+              Host.messageBoxes[0].text);
+    EXPECT_EQ("", std::string(UnzipFolder));
+    EXPECT_EQ(0u, TextLength(TempFolder));
+  }
 }
 
 // Everything inside goes, read-only files too; a symbolic link goes as a
