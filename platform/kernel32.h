@@ -81,8 +81,8 @@ SFX_IMPORT void WINAPI Sleep(DWORD milliseconds);
 SFX_IMPORT DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);
 SFX_IMPORT DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size);
 SFX_IMPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
-SFX_IMPORT BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes);
 SFX_IMPORT BOOL WINAPI FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
+SFX_IMPORT BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
 }  // extern "C"
 

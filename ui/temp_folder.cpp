@@ -6,6 +6,7 @@
 #include "extract/output_paths.h"
 #include "platform/advapi32.h"
 #include "platform/kernel32.h"
+#include "platform/ntdll.h"
 
 namespace {
 
@@ -31,36 +32,98 @@ bool IsDotName(const WCHAR *name) {
   return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
 }
 
-// Removes what the folder at path (length units, in a buffer of
-// kRemovalPathUnits) holds, then the folder.
-void RemoveTree(WCHAR *path, size_t length, unsigned depth) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = INVALID_HANDLE_VALUE;
-  if (depth < kRemovalDepth && AppendText(path, u"\\*", kRemovalPathUnits))
-    search = FindFirstFileW(path, &found);
-  path[length] = 0;
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (IsDotName(found.cFileName) || !AppendText(path, u"\\", kRemovalPathUnits) ||
-          !AppendText(path, found.cFileName, kRemovalPathUnits)) {
+// The folder's security descriptor, self-relative: a header, then the one
+// list of who may do what (its DACL), which lets SYSTEM, the
+// Administrators and the user the program runs as do anything, passes
+// itself on to everything made inside, and takes nothing from the
+// temporary folder around it.  Nobody else can list, add or change
+// anything there, even where that temporary folder is one users share
+// (C:\Windows\Temp of a program run as SYSTEM).
+const BYTE kSecurityStart[] = {
+    // Revision 1; control: self-relative, DACL protected, DACL present; no
+    // owner, group or SACL (the creator's own are taken); the DACL at 20.
+    1, 0, 0x04, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0,
+    // The DACL: revision 2, its size (set when the user's part is known),
+    // three entries.
+    2, 0, 0, 0, 3, 0, 0, 0,
+    // Each entry: allowed (0), passed on to files and folders (3), its size,
+    // all access to a file or folder (0x1F01FF), then whom it names: here
+    // SYSTEM (S-1-5-18), the Administrators (S-1-5-32-544), and the user,
+    // whose SID is put after the entry's start.
+    0, 3, 20, 0, 0xFF, 0x01, 0x1F, 0, 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0,                 //
+    0, 3, 24, 0, 0xFF, 0x01, 0x1F, 0, 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0,  //
+    0, 3, 0, 0, 0xFF, 0x01, 0x1F, 0};
+const unsigned kAclAt = 20, kAceStartSize = 8;
+const unsigned kUserAceAt = sizeof kSecurityStart - kAceStartSize;
+// A SID: revision, count of parts, authority (6 bytes), at most 15 parts.
+const unsigned kSidMaxParts = 15, kSidMaxSize = 8 + 4 * kSidMaxParts;
+const unsigned kSecuritySize = sizeof kSecurityStart + kSidMaxSize;
+static_assert(kSecuritySize - kAclAt < 256, "the DACL's size fits its low byte");
+
+// Fills security (kSecuritySize bytes) with the folder's descriptor.
+// False when the user the program runs as cannot be had.
+bool MakeFolderSecurity(BYTE *security) {
+  HANDLE token;
+  // TOKEN_USER: the SID's address and attributes, then the SID.
+  void *user[4 + kSidMaxSize / sizeof(void *)];
+  DWORD size;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  BOOL known = GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  CloseHandle(token);
+  const BYTE *sid = (const BYTE *)user[0];
+  if (!known || sid[1] > kSidMaxParts) return false;
+  unsigned sidSize = 8 + 4 * sid[1];
+  CopyBytes(security, kSecurityStart, sizeof kSecurityStart);
+  CopyBytes(security + sizeof kSecurityStart, sid, sidSize);
+  security[kUserAceAt + 2] = (BYTE)(kAceStartSize + sidSize);
+  security[kAclAt + 2] = (BYTE)(sizeof kSecurityStart - kAclAt + sidSize);
+  return true;
+}
+
+// Removes what path (length units, in a buffer of kRemovalPathUnits)
+// names: a folder with everything in it, anything else (a file, a link,
+// a junction) as itself.  Each is opened as itself, never through a link,
+// told apart by that handle and deleted through it, so that a name
+// swapped for a link in between cannot take a delete or the walk
+// elsewhere.  A folder's handle, which lets nobody delete or rename it,
+// stays open while what it holds is removed by paths through it: no part
+// of those paths can become a link meanwhile.
+void RemoveItem(WCHAR *path, size_t length, unsigned depth) {
+  HANDLE item = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (item == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(item, &info)) {
+    DWORD attributes = info.dwFileAttributes;
+    WIN32_FIND_DATAW found;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            FILE_ATTRIBUTE_DIRECTORY &&
+        depth < kRemovalDepth && AppendText(path, u"\\*", kRemovalPathUnits))
+      search = FindFirstFileW(path, &found);
+    path[length] = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!IsDotName(found.cFileName) && AppendText(path, u"\\", kRemovalPathUnits) &&
+            AppendText(path, found.cFileName, kRemovalPathUnits))
+          RemoveItem(path, TextLength(path), depth + 1);
         path[length] = 0;
-        continue;
-      }
-      DWORD attributes = found.dwFileAttributes;
-      if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-      bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      // A link goes as a link: never into what it points to.
-      if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(path, TextLength(path), depth + 1);
-      else if (folder)
-        RemoveDirectoryW(path);
-      else
-        DeleteFileW(path);
-      path[length] = 0;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    IO_STATUS_BLOCK status;
+    // The system refuses to delete what is read-only.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      FILE_BASIC_INFORMATION basic = {};
+      basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      NtSetInformationFile(item, &status, &basic, sizeof basic, FileBasicInformation);
+    }
+    FILE_DISPOSITION_INFORMATION disposition = {1};
+    NtSetInformationFile(item, &status, &disposition, sizeof disposition,
+                         FileDispositionInformation);
   }
-  RemoveDirectoryW(path);
+  CloseHandle(item);
 }
 
 }  // namespace
@@ -70,7 +133,10 @@ void MakeTempFolder() {
   DWORD length = GetTempPathW(kPathSize, folder);
   if (length == 0 || length >= kPathSize) folder[0] = 0;
   size_t base = TextLength(folder);
-  for (unsigned attempt = 0; base && attempt < kTempFolderTries; ++attempt) {
+  BYTE descriptor[kSecuritySize];
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, 0};
+  bool secured = MakeFolderSecurity(descriptor);
+  for (unsigned attempt = 0; secured && base && attempt < kTempFolderTries; ++attempt) {
     unsigned char random[kRandomBytes];
     folder[base] = 0;
     if (!SystemFunction036(random, sizeof random) ||
@@ -84,7 +150,7 @@ void MakeTempFolder() {
     *digit = 0;
     // Made here and now, or not used: CreateDirectoryW fails for a name
     // that exists.
-    if (!CreateDirectoryW(folder, 0)) continue;
+    if (!CreateDirectoryW(folder, &security)) continue;
     WCHAR shortForm[kPathSize];
     DWORD shortLength = 0;
     if (ToAnsi(folder, UnzipFolder) ||
@@ -113,7 +179,7 @@ void RemoveTempFolder() {
   for (unsigned pass = 0; pass < kRemovalPasses; ++pass) {
     if (pass) Sleep(kRemovalRetryDelay);
     if (!PutLongForm(path, kRemovalPathUnits, TempFolder)) break;
-    RemoveTree(path, TextLength(path), 0);
+    RemoveItem(path, TextLength(path), 0);
     if (!PathExists(TempFolder)) break;
   }
   TempFolder[0] = 0;

@@ -454,10 +454,57 @@ void RemoveStreams(const std::string &p) {
   }
 }
 
+// What the system reports of the file at p (lstat gave st): a symbolic
+// link is a reparse point, a folder one if it points to a folder; a file
+// or folder without the owner's write permission is read-only.
+DWORD AttributesOf(const std::string &p, const struct stat &st) {
+  struct stat target;
+  bool link = S_ISLNK(st.st_mode);
+  bool isFolder =
+      link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
+  return (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
+         (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
+         (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0);
+}
+
+// The bytes of a SECURITY_ATTRIBUTES' descriptor in the self-relative form,
+// through the end of its farthest part (owner, group, SACL, DACL).
+std::vector<uint8_t> SelfRelativeBytes(LPVOID security) {
+  const uint8_t *d = (const uint8_t *)((SECURITY_ATTRIBUTES *)security)->lpSecurityDescriptor;
+  if (!d) return {};
+  auto word = [&](size_t at) { return (size_t)(d[at] | d[at + 1] << 8); };
+  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  size_t end = 20;
+  for (size_t field = 4; field < 20; field += 4) {
+    size_t at = dword(field);
+    if (!at) continue;
+    bool list = field >= 12;  // an ACL gives its size, a SID its count of parts
+    size_t last = at + (list ? word(at + 2) : 8 + 4 * d[at + 1]);
+    if (last > end) end = last;
+  }
+  return std::vector<uint8_t>(d, d + end);
+}
+
 // File times: 100 ns units since 1601-01-01.
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
 }  // namespace
+
+std::string HostHandlePath(HANDLE handle) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", (int)(intptr_t)handle);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return std::string();
+  return std::string(target, (size_t)n);
+}
+
+// Read-only is the owner's missing write permission; a link has none.
+bool HostSetAttributes(const std::string &p, DWORD attributes) {
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
+  return chmod(p.c_str(), mode) == 0;
+}
 
 extern "C" {
 
@@ -600,15 +647,25 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
 
 // CREATE_ALWAYS makes or empties the file, CREATE_NEW makes one that is
 // not there, OPEN_EXISTING opens one that is; with GENERIC_WRITE for
-// writing.  A folder is never opened.
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD disposition, DWORD,
-                          HANDLE) {
+// writing.  A folder is opened only with FILE_FLAG_BACKUP_SEMANTICS, and
+// then only what the path names is opened, for its attributes and
+// deletion: with FILE_FLAG_OPEN_REPARSE_POINT a symbolic link itself, not
+// what it points to.
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD disposition,
+                          DWORD options, HANDLE) {
   std::string given = Utf8Of(path);
   bool writes = disposition != OPEN_EXISTING || (access & GENERIC_WRITE);
   if (Host.onCreate && writes) Host.onCreate(given.c_str(), false);
   bool creatable;
   std::string p = SystemPath(given, true, &creatable);
   if (p.empty() || !creatable || StreamRefused(given)) return INVALID_HANDLE_VALUE;
+  if (options & FILE_FLAG_BACKUP_SEMANTICS) {
+    if (writes) return INVALID_HANDLE_VALUE;
+    int item = open(p.c_str(), O_PATH | (options & FILE_FLAG_OPEN_REPARSE_POINT ? O_NOFOLLOW : 0));
+    if (item < 0) return INVALID_HANDLE_VALUE;
+    Host.itemHandles.insert((HANDLE)(intptr_t)item);
+    return (HANDLE)(intptr_t)item;
+  }
   int flags = writes ? O_RDWR : O_RDONLY;
   if (disposition == CREATE_ALWAYS)
     flags |= O_CREAT | O_TRUNC;
@@ -686,15 +743,10 @@ struct HostSearch {
 // when it is gone.
 bool Report(const std::string &folder, const std::string &name, WIN32_FIND_DATAW *data) {
   std::string p = folder + name;
-  struct stat st, target;
+  struct stat st;
   if (lstat(p.c_str(), &st) != 0) return false;
   memset(data, 0, sizeof *data);
-  bool link = S_ISLNK(st.st_mode);
-  bool isFolder =
-      link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
-  data->dwFileAttributes = (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
-                           (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
-                           (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0);
+  data->dwFileAttributes = AttributesOf(p, st);
   data->nFileSizeLow = (DWORD)st.st_size;
   int units = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, data->cFileName, MAX_PATH);
   if (units <= 0) data->cFileName[0] = 0;
@@ -703,8 +755,12 @@ bool Report(const std::string &folder, const std::string &name, WIN32_FIND_DATAW
 
 // Reports the search's next name that is still there; false at its end.
 bool ReportNext(HostSearch *search, WIN32_FIND_DATAW *data) {
-  while (search->next < search->names.size())
-    if (Report(search->folder, search->names[search->next++], data)) return true;
+  while (search->next < search->names.size()) {
+    const std::string &name = search->names[search->next++];
+    if (!Report(search->folder, name, data)) continue;
+    if (Host.onFound) Host.onFound(search->folder + name);
+    return true;
+  }
   return false;
 }
 
@@ -762,15 +818,6 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
   return 1;
 }
 
-// Only the read-only attribute means anything here: the owner's write bit.
-BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  std::string p = SystemPath(Utf8Of(path), true);
-  struct stat st;
-  if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
-  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
-  return chmod(p.c_str(), mode) == 0;
-}
-
 DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
   std::u16string wide;
   DecodeUtf8((const unsigned char *)Host.tempPath.data(), Host.tempPath.size(), false, wide);
@@ -798,8 +845,36 @@ BOOL WINAPI GetExitCodeProcess(HANDLE, DWORD *code) {
   return 1;
 }
 
+// A handle to what a path named (CreateFileW with FILE_FLAG_BACKUP_SEMANTICS)
+// marked for deletion deletes it now: the very file, folder or link it was
+// opened on, wherever that now is, never whatever its old name leads to.
 BOOL WINAPI CloseHandle(HANDLE handle) {
   if (handle == kHostCommandProcess) ++Host.closedProcesses;
+  if (!Host.itemHandles.erase(handle)) return 1;
+  int item = (int)(intptr_t)handle;
+  std::string p = HostHandlePath(handle);
+  struct stat st, now;
+  if (Host.deleteOnClose.erase(handle) && !p.empty() && fstat(item, &st) == 0 &&
+      lstat(p.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+      (S_ISDIR(st.st_mode) ? rmdir(p.c_str()) : unlink(p.c_str())) == 0) {
+    Changed(p);
+    if (!S_ISDIR(st.st_mode)) RemoveStreams(p);
+  }
+  close(item);
+  return 1;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
+  std::string p = HostHandlePath(file);
+  struct stat st;
+  if (p.empty() || fstat((int)(intptr_t)file, &st) != 0) return 0;
+  memset(info, 0, sizeof *info);
+  info->dwFileAttributes = AttributesOf(p, st);
+  info->nFileSizeLow = (DWORD)st.st_size;
+  info->nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+  info->nNumberOfLinks = (DWORD)st.st_nlink;
+  info->nFileIndexLow = (DWORD)st.st_ino;
+  info->nFileIndexHigh = (DWORD)((uint64_t)st.st_ino >> 32);
   return 1;
 }
 
@@ -839,10 +914,11 @@ BOOL WINAPI QueryInformationJobObject(HANDLE, int infoClass, LPVOID info, DWORD,
 
 void WINAPI Sleep(DWORD milliseconds) { Host.sleptMilliseconds += milliseconds; }
 
-BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security) {
   std::string given = Utf8Of(path);
   if (given.empty() || given.back() == '\\' || given.back() == '/') return 0;
   Host.createdFolders.push_back(given);
+  if (security) Host.folderSecurity[given] = SelfRelativeBytes(security);
   if (Host.onCreate) Host.onCreate(given.c_str(), true);
   bool creatable;
   std::string p = SystemPath(given, true, &creatable);
