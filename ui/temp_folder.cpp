@@ -80,49 +80,65 @@ bool MakeFolderSecurity(BYTE *security) {
   return true;
 }
 
+// Opens what path names itself, a link or junction too, never what it
+// points to, for access, and tells its attributes; none when either
+// fails.  Others may read and write it meanwhile, never delete or rename
+// it.
+HANDLE OpenItem(const WCHAR *path, DWORD access, DWORD *attributes) {
+  HANDLE item =
+      CreateFileW(path, access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (item == INVALID_HANDLE_VALUE) return item;
+  if (GetFileInformationByHandle(item, &info)) {
+    *attributes = info.dwFileAttributes;
+    return item;
+  }
+  CloseHandle(item);
+  return INVALID_HANDLE_VALUE;
+}
+
 // Removes what path (length units, in a buffer of kRemovalPathUnits)
 // names: a folder with everything in it, anything else (a file, a link,
-// a junction) as itself.  Each is opened as itself, never through a link,
-// told apart by that handle and deleted through it, so that a name
-// swapped for a link in between cannot take a delete or the walk
-// elsewhere.  A folder's handle, which lets nobody delete or rename it,
-// stays open while what it holds is removed by paths through it: no part
-// of those paths can become a link meanwhile.
+// a junction) as itself.  Each is opened as itself, told apart by that
+// handle and deleted through a handle, so that a name swapped for a link
+// in between cannot take a delete or the walk elsewhere.  A folder is held
+// open while what it holds is removed by paths through it, so no part of
+// those paths can become a link meanwhile; held without asking to delete
+// it, which would keep the search of it out, and opened again for that.
 void RemoveItem(WCHAR *path, size_t length, unsigned depth) {
-  HANDLE item = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  DWORD attributes;
+  HANDLE item = OpenItem(path, 0, &attributes);
   if (item == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(item, &info)) {
-    DWORD attributes = info.dwFileAttributes;
-    WIN32_FIND_DATAW found;
-    HANDLE search = INVALID_HANDLE_VALUE;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-            FILE_ATTRIBUTE_DIRECTORY &&
-        depth < kRemovalDepth && AppendText(path, u"\\*", kRemovalPathUnits))
-      search = FindFirstFileW(path, &found);
-    path[length] = 0;
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        if (!IsDotName(found.cFileName) && AppendText(path, u"\\", kRemovalPathUnits) &&
-            AppendText(path, found.cFileName, kRemovalPathUnits))
-          RemoveItem(path, TextLength(path), depth + 1);
-        path[length] = 0;
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    IO_STATUS_BLOCK status;
-    // The system refuses to delete what is read-only.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      FILE_BASIC_INFORMATION basic = {};
-      basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-      NtSetInformationFile(item, &status, &basic, sizeof basic, FileBasicInformation);
-    }
-    FILE_DISPOSITION_INFORMATION disposition = {1};
-    NtSetInformationFile(item, &status, &disposition, sizeof disposition,
-                         FileDispositionInformation);
+  WIN32_FIND_DATAW found;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          FILE_ATTRIBUTE_DIRECTORY &&
+      depth < kRemovalDepth && AppendText(path, u"\\*", kRemovalPathUnits))
+    search = FindFirstFileW(path, &found);
+  path[length] = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!IsDotName(found.cFileName) && AppendText(path, u"\\", kRemovalPathUnits) &&
+          AppendText(path, found.cFileName, kRemovalPathUnits))
+        RemoveItem(path, TextLength(path), depth + 1);
+      path[length] = 0;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
   }
+  CloseHandle(item);
+  // Whatever the name holds now goes as itself: a folder only when empty.
+  item = OpenItem(path, DELETE | FILE_WRITE_ATTRIBUTES, &attributes);
+  if (item == INVALID_HANDLE_VALUE) return;
+  IO_STATUS_BLOCK status;
+  // The system refuses to delete what is read-only.
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFORMATION basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    NtSetInformationFile(item, &status, &basic, sizeof basic, FileBasicInformation);
+  }
+  FILE_DISPOSITION_INFORMATION disposition = {1};
+  NtSetInformationFile(item, &status, &disposition, sizeof disposition, FileDispositionInformation);
   CloseHandle(item);
 }
 

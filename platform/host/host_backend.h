@@ -188,16 +188,21 @@ struct HostState {
   bool randomFails = false;
   // The user the program runs as: its SID (S-1-5-21-1-2-3-1001), the
   // token's answer; none when tokenFails.
-  std::vector<uint8_t> userSid = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0,
-                                  0, 2, 0, 0, 0, 3, 0, 0, 0, 0xE9, 3, 0, 0};
+  std::vector<uint8_t> userSid = {1,  5, 0, 0, 0, 0, 0, 5,  // revision 1, five parts, authority 5
+                                  21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xE9, 3, 0, 0};
   bool tokenFails = false;
   // The security descriptors CreateDirectoryW was given, by path (as
   // createdFolders), each as its self-relative bytes.
   std::map<std::string, std::vector<uint8_t>> folderSecurity;
   // Handles CreateFileW opened on what a path names (with
-  // FILE_FLAG_BACKUP_SEMANTICS) not yet closed, and those of them marked
-  // for deletion (NtSetInformationFile), done when they are closed.
-  std::set<HANDLE> itemHandles, deleteOnClose;
+  // FILE_FLAG_BACKUP_SEMANTICS) not yet closed, with the access they have
+  // and the share mode they gave, and those of them marked for deletion
+  // (NtSetInformationFile), done when they are closed.
+  struct ItemHandle {
+    DWORD access, share;
+  };
+  std::map<HANDLE, ItemHandle> itemHandles;
+  std::set<HANDLE> deleteOnClose;
   // Called with the Linux path of each name a search reports, as it is
   // reported: a test may change the folder between two calls.
   std::function<void(const std::string &path)> onFound;

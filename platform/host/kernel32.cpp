@@ -485,6 +485,13 @@ std::vector<uint8_t> SelfRelativeBytes(LPVOID security) {
   return std::vector<uint8_t>(d, d + end);
 }
 
+// True when the handle (of CreateFileW) is open on the file st describes.
+bool SameItem(HANDLE handle, const struct stat &st) {
+  struct stat own;
+  return fstat((int)(intptr_t)handle, &own) == 0 && own.st_dev == st.st_dev &&
+         own.st_ino == st.st_ino;
+}
+
 // File times: 100 ns units since 1601-01-01.
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
@@ -651,7 +658,7 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
 // then only what the path names is opened, for its attributes and
 // deletion: with FILE_FLAG_OPEN_REPARSE_POINT a symbolic link itself, not
 // what it points to.
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD disposition,
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID, DWORD disposition,
                           DWORD options, HANDLE) {
   std::string given = Utf8Of(path);
   bool writes = disposition != OPEN_EXISTING || (access & GENERIC_WRITE);
@@ -663,7 +670,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD dispo
     if (writes) return INVALID_HANDLE_VALUE;
     int item = open(p.c_str(), O_PATH | (options & FILE_FLAG_OPEN_REPARSE_POINT ? O_NOFOLLOW : 0));
     if (item < 0) return INVALID_HANDLE_VALUE;
-    Host.itemHandles.insert((HANDLE)(intptr_t)item);
+    // Deleting waits for every other handle to allow it, and each handle
+    // that may delete keeps out those that do not.
+    struct stat st;
+    fstat(item, &st);
+    for (const auto &other : Host.itemHandles)
+      if (SameItem(other.first, st) &&
+          (((access & DELETE) && !(other.second.share & FILE_SHARE_DELETE)) ||
+           ((other.second.access & DELETE) && !(share & FILE_SHARE_DELETE)))) {
+        close(item);
+        return INVALID_HANDLE_VALUE;
+      }
+    Host.itemHandles[(HANDLE)(intptr_t)item] = {access, share};
     return (HANDLE)(intptr_t)item;
   }
   int flags = writes ? O_RDWR : O_RDONLY;
@@ -778,6 +796,13 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
     // The folder as the system takes it ("." keeps its last part whole).
     std::string folder = SystemPath(given.substr(0, last) + ".", true);
     if (folder.empty()) return INVALID_HANDLE_VALUE;
+    // The search opens the folder without letting others delete it (as
+    // wine's does): a handle that may delete it keeps the search out.
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+      for (const auto &other : Host.itemHandles)
+        if ((other.second.access & DELETE) && SameItem(other.first, st))
+          return INVALID_HANDLE_VALUE;
     folder.pop_back();
     auto *search = new HostSearch{folder, NamesLike(folder, given.substr(last))};
     if (ReportNext(search, data)) return (HANDLE)search;

@@ -33,18 +33,21 @@ extern "C" {
 // not modelled).  FileDispositionInformation marks the item for deletion
 // when its handle is closed: a folder must be empty and a file not
 // read-only by then already, as the system refuses the mark otherwise.
+// Each needs the handle to have been opened for it.
 LONG WINAPI NtSetInformationFile(HANDLE file, IO_STATUS_BLOCK *status, LPVOID info, DWORD length,
                                  int infoClass) {
   std::string p = HostHandlePath(file);
   struct stat st;
   LONG result = kInvalidParameter;
-  if (!Host.itemHandles.count(file) || p.empty() || lstat(p.c_str(), &st) != 0) {
-  } else if (infoClass == FileBasicInformation && length == sizeof(FILE_BASIC_INFORMATION)) {
+  auto item = Host.itemHandles.find(file);
+  if (item == Host.itemHandles.end() || p.empty() || lstat(p.c_str(), &st) != 0) {
+  } else if (infoClass == FileBasicInformation && length == sizeof(FILE_BASIC_INFORMATION) &&
+             (item->second.access & FILE_WRITE_ATTRIBUTES)) {
     DWORD attributes = ((const FILE_BASIC_INFORMATION *)info)->FileAttributes;
     result =
         !attributes || S_ISLNK(st.st_mode) || HostSetAttributes(p, attributes) ? 0 : kCannotDelete;
   } else if (infoClass == FileDispositionInformation &&
-             length == sizeof(FILE_DISPOSITION_INFORMATION)) {
+             length == sizeof(FILE_DISPOSITION_INFORMATION) && (item->second.access & DELETE)) {
     bool mark = ((const FILE_DISPOSITION_INFORMATION *)info)->DeleteFile != 0;
     if (mark && S_ISDIR(st.st_mode) && !IsEmptyFolder(p))
       result = kDirectoryNotEmpty;
