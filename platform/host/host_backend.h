@@ -103,8 +103,9 @@ struct HostState {
   std::vector<std::string> createdFolders;  // CreateDirectory's paths (UTF-16 ones as UTF-8)
   unsigned findCalls = 0;                   // FindFirstFileW calls
   bool failMove = false;                    // MoveFileExW fails
+  bool failReplace = false;                 // ReplaceFileW fails (a file system without it)
   bool failDelete = false;                  // DeleteFileW fails
-  unsigned moveCalls = 0, deleteCalls = 0;
+  unsigned moveCalls = 0, replaceCalls = 0, deleteCalls = 0;
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;

@@ -3,6 +3,7 @@
 #include "platform/kernel32.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -436,27 +438,62 @@ std::string SystemPath(std::string given, bool utf8, bool *creatable = nullptr) 
   return p.empty() ? p : FindCase(p);
 }
 
-// Removes the side files that stand for the streams of the file at p.
-void RemoveStreams(const std::string &p) {
+// The streams of the file at p, each as the ":name" its side file adds.
+std::vector<std::string> StreamsOf(const std::string &p) {
   size_t slash = p.find_last_of('/');
   std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
   std::string prefix = p.substr(folder.size()) + ":";
-  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
   std::vector<std::string> streams;
-  while (struct dirent *entry = readdir(dir))
-    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      streams.push_back(folder + entry->d_name);
-  closedir(dir);
-  for (const std::string &s : streams) {
-    unlink(s.c_str());
-    Changed(s);
+  if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+        streams.push_back(entry->d_name + prefix.size() - 1);
+    closedir(dir);
   }
+  return streams;
+}
+
+// Removes the side files that stand for the streams of the file at p.
+void RemoveStreams(const std::string &p) {
+  for (const std::string &s : StreamsOf(p)) {
+    unlink((p + s).c_str());
+    Changed(p + s);
+  }
+}
+
+// Moves the file at source to p, which is not there or is replaced, its
+// streams with it; the streams of a file replaced go.
+bool MoveWithStreams(const std::string &source, const std::string &p) {
+  struct stat old;
+  if (source != p && lstat(p.c_str(), &old) == 0) RemoveStreams(p);
+  if (rename(source.c_str(), p.c_str()) != 0) return false;
+  Changed(source);
+  Changed(p);
+  for (const std::string &s : StreamsOf(source)) {
+    rename((source + s).c_str(), (p + s).c_str());
+    Changed(source + s);
+    Changed(p + s);
+  }
+  return true;
+}
+
+// Hidden and system are kept where wine keeps them: in an extended
+// attribute, as a number ("0x6").
+const char kDosAttributes[] = "user.DOSATTRIB";
+const DWORD kKeptAside = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+DWORD AttributesAside(const std::string &p) {
+  char value[32];
+  ssize_t n = lgetxattr(p.c_str(), kDosAttributes, value, sizeof value - 1);
+  if (n <= 0) return 0;
+  value[n] = 0;
+  return (DWORD)strtoul(value, nullptr, 0) & kKeptAside;
 }
 
 // What the system reports of the file at p (lstat gave st): a symbolic
 // link is a reparse point, a folder one if it points to a folder; a file
-// or folder without the owner's write permission is read-only.
+// or folder without the owner's write permission is read-only; hidden and
+// system are kept aside.
 DWORD AttributesOf(const std::string &p, const struct stat &st) {
   struct stat target;
   bool link = S_ISLNK(st.st_mode);
@@ -464,7 +501,8 @@ DWORD AttributesOf(const std::string &p, const struct stat &st) {
       link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
   return (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
          (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
-         (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0);
+         (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0) |
+         (link ? 0 : AttributesAside(p));
 }
 
 // The bytes of a SECURITY_ATTRIBUTES' descriptor in the self-relative form,
@@ -509,6 +547,11 @@ std::string HostHandlePath(HANDLE handle) {
 bool HostSetAttributes(const std::string &p, DWORD attributes) {
   struct stat st;
   if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  char value[16];
+  snprintf(value, sizeof value, "0x%x", (unsigned)(attributes & kKeptAside));
+  if (attributes & kKeptAside ? lsetxattr(p.c_str(), kDosAttributes, value, strlen(value), 0) != 0
+                              : lremovexattr(p.c_str(), kDosAttributes) != 0 && errno != ENODATA)
+    return false;
   mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
   return chmod(p.c_str(), mode) == 0;
 }
@@ -967,30 +1010,40 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (Host.failMove || source.empty() || p.empty() || !creatable || lstat(source.c_str(), &st) != 0)
     return 0;
   bool exists = lstat(p.c_str(), &old) == 0;
-  if (exists &&
-      (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(old.st_mode) || S_ISDIR(st.st_mode)))
+  // A read-only file is not replaced (wine replaces it, Windows does not).
+  if (exists && (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(old.st_mode) ||
+                 S_ISDIR(st.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
     return 0;
-  if (exists && source != p) RemoveStreams(p);
-  if (rename(source.c_str(), p.c_str()) != 0) return 0;
-  Changed(source);
-  Changed(p);
-  // The side files of the file's streams follow it.
-  size_t slash = source.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
-  std::string prefix = source.substr(folder.size()) + ":";
-  std::vector<std::string> streams;
-  if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-        streams.push_back(entry->d_name + prefix.size() - 1);
-    closedir(dir);
+  return MoveWithStreams(source, p);
+}
+
+// The replacement takes the replaced file's place and keeps of it what the
+// system keeps: its hidden and system attributes, its security (here its
+// permission bits) and each of its streams the replacement has none of;
+// the replacement's own streams stay.  Refused where the replaced file is
+// missing, read-only or a folder, or where failReplace says so (a file
+// system without it).  A backup is not modelled.
+BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, LPVOID,
+                         LPVOID) {
+  ++Host.replaceCalls;
+  std::string target = Utf8Of(replaced);
+  if (Host.onCreate) Host.onCreate(target.c_str(), false);
+  std::string p = SystemPath(target, true), source = SystemPath(Utf8Of(replacement), true);
+  struct stat st, old;
+  if (Host.failReplace || backup || source.empty() || p.empty() || source == p ||
+      lstat(source.c_str(), &st) != 0 || lstat(p.c_str(), &old) != 0 || !S_ISREG(st.st_mode) ||
+      !S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR))
+    return 0;
+  for (const std::string &stream : StreamsOf(p)) {
+    struct stat own;
+    if (lstat((source + stream).c_str(), &own) == 0) continue;
+    rename((p + stream).c_str(), (source + stream).c_str());
+    Changed(p + stream);
+    Changed(source + stream);
   }
-  for (const std::string &s : streams) {
-    rename((source + s).c_str(), (p + s).c_str());
-    Changed(source + s);
-    Changed(p + s);
-  }
-  return 1;
+  if (!HostSetAttributes(source, AttributesAside(p)) || chmod(source.c_str(), old.st_mode & 07777))
+    return 0;
+  return MoveWithStreams(source, p);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR path) {
