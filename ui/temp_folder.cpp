@@ -100,28 +100,32 @@ HANDLE OpenItem(const WCHAR *path, DWORD access, DWORD *attributes) {
 
 // Removes what path (length units, in a buffer of kRemovalPathUnits)
 // names: a folder with everything in it, anything else (a file, a link,
-// a junction) as itself.  Each is opened as itself, told apart by that
+// a junction) as itself.  listed: its attributes as the search of its
+// folder reported them.  Each is opened as itself, told apart by that
 // handle and deleted through a handle, so that a name swapped for a link
 // in between cannot take a delete or the walk elsewhere.  A folder is held
 // open while what it holds is removed by paths through it, so no part of
 // those paths can become a link meanwhile; held without asking to delete
 // it, which would keep the search of it out, and opened again for that.
-void RemoveItem(WCHAR *path, size_t length, unsigned depth) {
+void RemoveItem(WCHAR *path, size_t length, unsigned depth, DWORD listed) {
   DWORD attributes;
   HANDLE item = OpenItem(path, 0, &attributes);
   if (item == INVALID_HANDLE_VALUE) return;
   WIN32_FIND_DATAW found;
   HANDLE search = INVALID_HANDLE_VALUE;
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-          FILE_ATTRIBUTE_DIRECTORY &&
-      depth < kRemovalDepth && AppendText(path, u"\\*", kRemovalPathUnits))
+  // A folder is entered only where the handle and the search both found
+  // one and neither a link: under wine the handle reaches what a link to
+  // a folder points to, and the search alone tells it.
+  if ((attributes & listed & FILE_ATTRIBUTE_DIRECTORY) &&
+      !((attributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT) && depth < kRemovalDepth &&
+      AppendText(path, u"\\*", kRemovalPathUnits))
     search = FindFirstFileW(path, &found);
   path[length] = 0;
   if (search != INVALID_HANDLE_VALUE) {
     do {
       if (!IsDotName(found.cFileName) && AppendText(path, u"\\", kRemovalPathUnits) &&
           AppendText(path, found.cFileName, kRemovalPathUnits))
-        RemoveItem(path, TextLength(path), depth + 1);
+        RemoveItem(path, TextLength(path), depth + 1, found.dwFileAttributes);
       path[length] = 0;
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -195,7 +199,7 @@ void RemoveTempFolder() {
   for (unsigned pass = 0; pass < kRemovalPasses; ++pass) {
     if (pass) Sleep(kRemovalRetryDelay);
     if (!PutLongForm(path, kRemovalPathUnits, TempFolder)) break;
-    RemoveItem(path, TextLength(path), 0);
+    RemoveItem(path, TextLength(path), 0, FILE_ATTRIBUTE_DIRECTORY);
     if (!PathExists(TempFolder)) break;
   }
   TempFolder[0] = 0;

@@ -204,6 +204,10 @@ struct HostState {
   };
   std::map<HANDLE, ItemHandle> itemHandles;
   std::set<HANDLE> deleteOnClose;
+  // CreateFileW reaches what a link points to even with
+  // FILE_FLAG_OPEN_REPARSE_POINT, as wine's does (wine tells a link to a
+  // folder only in what a search reports).
+  bool handlesFollowLinks = false;
   // Called with the Linux path of each name a search reports, as it is
   // reported: a test may change the folder between two calls.
   std::function<void(const std::string &path)> onFound;

@@ -711,7 +711,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID, DWORD
   if (p.empty() || !creatable || StreamRefused(given)) return INVALID_HANDLE_VALUE;
   if (options & FILE_FLAG_BACKUP_SEMANTICS) {
     if (writes) return INVALID_HANDLE_VALUE;
-    int item = open(p.c_str(), O_PATH | (options & FILE_FLAG_OPEN_REPARSE_POINT ? O_NOFOLLOW : 0));
+    bool itself = (options & FILE_FLAG_OPEN_REPARSE_POINT) && !Host.handlesFollowLinks;
+    int item = open(p.c_str(), O_PATH | (itself ? O_NOFOLLOW : 0));
     if (item < 0) return INVALID_HANDLE_VALUE;
     // Deleting waits for every other handle to allow it, and each handle
     // that may delete keeps out those that do not.

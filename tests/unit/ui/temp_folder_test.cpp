@@ -202,6 +202,21 @@ TEST_F(TempFolderTest, RemovedWithoutFollowingLinks) {
   RemoveTempFolder();
 }
 
+// Where a handle opened on a link reaches what it points to (as wine's
+// do), the search still tells a link to a folder, and it is not entered
+// either: the other folder's files stay.
+TEST_F(TempFolderTest, ALinkIsNotEnteredWhereHandlesFollowLinks) {
+  Host.handlesFollowLinks = true;
+  Random(0x60);
+  ASSERT_EQ(0, Make());
+  std::string made = Temp() + "/" + NameFor(0x60);
+  WriteFileBytes(Outside() + "/keep.txt", {'k'});
+  Shell("ln -s '" + Outside() + "' '" + made + "/link'");
+  RemoveTempFolder();
+  EXPECT_EQ((std::map<std::string, std::string>{{"keep.txt", "k"}}), ReadTree(Outside()));
+  EXPECT_TRUE(Host.itemHandles.empty());
+}
+
 // A folder swapped for a link to another folder after the removal found
 // it, before it went in: the link goes as a link, and the other folder's
 // files stay.  The folder moved aside goes on the next pass.
