@@ -70,7 +70,7 @@ add_custom_command(TARGET sfx POST_BUILD
 # No libgcc: its 64-bit divide would come with about 1 KiB of code and unwind
 # tables (.eh_frame) the program cannot use; code that needs it fails to
 # link (undefined ___udivdi3) instead of growing the stub unseen.
-target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32)
+target_link_libraries(sfx PRIVATE kernel32 user32 gdi32 shell32 advapi32 ntdll)
 
 file(GLOB SFX_WIN32_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/win32.cmake
      ${CMAKE_SOURCE_DIR}/tests/*/win32.cmake ${CMAKE_SOURCE_DIR}/tools/*/win32.cmake)

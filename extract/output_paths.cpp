@@ -93,13 +93,15 @@ bool IsKnownFolder(const WCHAR *path, size_t length) {
 
 }  // namespace
 
-bool PathExists(const WCHAR *path) {
+DWORD FoundAttributes(const WCHAR *path) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return kNotFound;
   FindClose(search);
-  return true;
+  return found.dwFileAttributes;
 }
+
+bool PathExists(const WCHAR *path) { return FoundAttributes(path) != kNotFound; }
 
 void ShowEntryName(const WCHAR *path) {
   // The UTF-8 code page takes no flags.

@@ -49,8 +49,13 @@ bool ConfirmOverwrite();
 // name yet.
 HFILE CreateNewFile(const WCHAR *path);
 
-// True when a search for path finds something (a file or a folder).  The
-// name rules keep "*" and "?" out of entry names, so it is never a pattern.
+// The attributes a search for path finds (a file's or a folder's), or
+// kNotFound.  The name rules keep "*" and "?" out of entry names, so it is
+// never a pattern.
+const DWORD kNotFound = 0xFFFFFFFFu;
+DWORD FoundAttributes(const WCHAR *path);
+
+// True when a search for path finds something (a file or a folder).
 bool PathExists(const WCHAR *path);
 
 // Room for a path in the long form: the prefix, an output path, and in

@@ -135,7 +135,13 @@ void CreateOutputFile() {
   // An AES entry's data is kept only once its code matches, so it is
   // written beside its place, as a replacement is, even as a new file.
   OutputFile = EntryAesStrength ? HFILE_ERROR : CreateNewFile(WideEntryPath);
-  if (OutputFile == HFILE_ERROR && (EntryAesStrength || PathExists(WideEntryPath)))
+  // What is there already is replaced only where it can be: a read-only
+  // file or a folder would refuse to give way at the end, once the whole
+  // entry had been written.
+  DWORD there = OutputFile == HFILE_ERROR ? FoundAttributes(WideEntryPath) : kNotFound;
+  if (OutputFile == HFILE_ERROR &&
+      (there == kNotFound ? EntryAesStrength
+                          : !(there & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))))
     OutputFile = CreateReplacement();
   if (OutputFile == HFILE_ERROR)
     FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
@@ -227,10 +233,17 @@ void ExtractEntry() {
     FailRunFormatted(kExitDamaged, MSG_BAD_CRC, CurrentEntryName, crc, LocalHeader.Crc);
   if (ReplacementPath[0]) {
     // Whole and verified: the replacement takes the old file's place, its
-    // times and mark with it.
+    // data, times and mark with it.  ReplaceFileW keeps what the old file
+    // had beyond its data: its attributes (hidden, system), its security
+    // descriptor, its creation time and short name, and the streams the
+    // replacement has none of (the replacement's own mark stays).  Where it
+    // cannot (no file there: an AES entry written as new; a file system
+    // without it), the move does what it did before.
     WCHAR target[kLongPathUnits];
     if (!PutLongForm(target, kLongPathUnits, WideEntryPath) ||
-        !MoveFileExW(ReplacementPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        (!ReplaceFileW(target, ReplacementPath, 0,
+                       REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS, 0, 0) &&
+         !MoveFileExW(ReplacementPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
       FailRunFormatted(kExitCannotWrite, MSG_CANT_CREATE, CurrentEntryName);
     ReplacementPath[0] = 0;
   }

@@ -294,7 +294,7 @@ void CheckCreatedPath(const char *programPath, bool folder) {
 // the archive gave one of its own entries (created as itself, or moved into
 // place) may stay.
 std::set<std::string> KeptNames;  // base names created or moved into place, folded
-unsigned MovesSeen;               // Host.moveCalls at the last creation reported
+unsigned MovesSeen;               // moves and replaces at the last creation reported
 int TemporaryStrength;            // EntryAesStrength when the temporary file was made
 
 // A path's last component as the file system stores it (trailing dots and
@@ -432,9 +432,10 @@ void CheckPlacedAesEntry() {
 // Host.onCreate's second oracle: sorts what the program creates into
 // temporary files, files moved into place and other files.
 void WatchCreation(const char *programPath, bool folder) {
-  // MoveFileExW counts the call, then reports its target.
-  bool moved = Host.moveCalls != MovesSeen;
-  MovesSeen = Host.moveCalls;
+  // ReplaceFileW and MoveFileExW count the call, then report their target.
+  unsigned moves = Host.moveCalls + Host.replaceCalls;
+  bool moved = moves != MovesSeen;
+  MovesSeen = moves;
   std::string given = programPath;
   size_t suffix = sizeof kZoneStream - 1;
   if (folder ||

@@ -48,6 +48,8 @@ SFX_IMPORT HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LP
                                      DWORD disposition, DWORD attributes, HANDLE templateFile);
 SFX_IMPORT BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security);
 SFX_IMPORT BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+SFX_IMPORT BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
+                                    DWORD flags, LPVOID exclude, LPVOID reserved);
 SFX_IMPORT BOOL WINAPI DeleteFileW(LPCWSTR path);
 SFX_IMPORT HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data);
 SFX_IMPORT DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
@@ -83,8 +85,8 @@ SFX_IMPORT DWORD WINAPI GetTickCount(void);
 SFX_IMPORT DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);
 SFX_IMPORT DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size);
 SFX_IMPORT BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
-SFX_IMPORT BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes);
 SFX_IMPORT BOOL WINAPI FindNextFileW(HANDLE search, WIN32_FIND_DATAW *data);
+SFX_IMPORT BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
 }  // extern "C"
 

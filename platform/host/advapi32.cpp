@@ -1,10 +1,12 @@
 // Host backend of ADVAPI32: the default values of keys under
-// HKEY_CLASSES_ROOT, and the random generator's bytes, from HostState.
+// HKEY_CLASSES_ROOT, the random generator's bytes and the user the
+// program runs as, from HostState.
 #include "platform/advapi32.h"
 
 #include <string.h>
 
 #include "platform/host/host_backend.h"
+#include "platform/kernel32.h"
 
 extern "C" {
 
@@ -30,6 +32,29 @@ BYTE WINAPI SystemFunction036(LPVOID buffer, DWORD length) {
     bytes[i] = Host.randomBytes.empty() ? 0 : Host.randomBytes.front();
     if (!Host.randomBytes.empty()) Host.randomBytes.pop_front();
   }
+  return 1;
+}
+
+// The program's own token, the one it may open.
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE *token) {
+  static int own;
+  if (Host.tokenFails || process != GetCurrentProcess() || access != TOKEN_QUERY) return 0;
+  *token = (HANDLE)&own;
+  return 1;
+}
+
+// TokenUser: the SID's address and attributes, then the SID, in one block.
+BOOL WINAPI GetTokenInformation(HANDLE, int infoClass, LPVOID info, DWORD size, DWORD *returned) {
+  struct TokenUserHead {
+    void *sid;
+    DWORD attributes;
+  };
+  *returned = (DWORD)(sizeof(TokenUserHead) + Host.userSid.size());
+  if (infoClass != TokenUser || size < *returned) return 0;
+  auto *head = (TokenUserHead *)info;
+  head->sid = head + 1;
+  head->attributes = 0;
+  memcpy(head + 1, Host.userSid.data(), Host.userSid.size());
   return 1;
 }
 

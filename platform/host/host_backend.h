@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,9 @@ struct HostState {
   std::vector<std::string> createdFolders;  // CreateDirectory's paths (UTF-16 ones as UTF-8)
   unsigned findCalls = 0;                   // FindFirstFileW calls
   bool failMove = false;                    // MoveFileExW fails
+  bool failReplace = false;                 // ReplaceFileW fails (a file system without it)
   bool failDelete = false;                  // DeleteFileW fails
-  unsigned moveCalls = 0, deleteCalls = 0;
+  unsigned moveCalls = 0, replaceCalls = 0, deleteCalls = 0;
   unsigned writeCalls = 0;
   unsigned failLocalAllocCall = 0;  // this LocalAlloc returns none
   unsigned localAllocCalls = 0;
@@ -182,12 +184,36 @@ struct HostState {
   DWORD commandRunsFor = 0;  // milliseconds until the command's process ends
 
   // The private temporary folder: GetTempPathW's answer (a program path
-  // ending in a separator), GetShortPathNameW's answers, and the bytes the
-  // random generator gives (then zeros).
+  // ending in a separator), GetShortPathNameW's answers (all in UTF-8),
+  // and the bytes the random generator gives (then zeros).
   std::string tempPath = "Z:\\nonexistent\\temp\\";
   std::map<std::string, std::string> shortPaths;
   std::deque<uint8_t> randomBytes;
   bool randomFails = false;
+  // The user the program runs as: its SID (S-1-5-21-1-2-3-1001), the
+  // token's answer; none when tokenFails.
+  std::vector<uint8_t> userSid = {1,  5, 0, 0, 0, 0, 0, 5,  // revision 1, five parts, authority 5
+                                  21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xE9, 3, 0, 0};
+  bool tokenFails = false;
+  // The security descriptors CreateDirectoryW was given, by path (as
+  // createdFolders), each as its self-relative bytes.
+  std::map<std::string, std::vector<uint8_t>> folderSecurity;
+  // Handles CreateFileW opened on what a path names (with
+  // FILE_FLAG_BACKUP_SEMANTICS) not yet closed, with the access they have
+  // and the share mode they gave, and those of them marked for deletion
+  // (NtSetInformationFile), done when they are closed.
+  struct ItemHandle {
+    DWORD access, share;
+  };
+  std::map<HANDLE, ItemHandle> itemHandles;
+  std::set<HANDLE> deleteOnClose;
+  // CreateFileW reaches what a link points to even with
+  // FILE_FLAG_OPEN_REPARSE_POINT, as wine's does (wine tells a link to a
+  // folder only in what a search reports).
+  bool handlesFollowLinks = false;
+  // Called with the Linux path of each name a search reports, as it is
+  // reported: a test may change the folder between two calls.
+  std::function<void(const std::string &path)> onFound;
 
   // The system's cryptography (bcrypt.dll, served on libcrypto): missing,
   // or missing one function; the handles the program holds (algorithms,
@@ -236,6 +262,14 @@ std::string HostPath(const WCHAR *path);
 // A UTF-16 text as UTF-8 (a lone surrogate as U+FFFD, as the system
 // writes it), the form the UTF-16 file calls give Linux.
 std::string Utf8Of(const WCHAR *text);
+
+// The Linux path of what a handle of CreateFileW stands for now (it
+// follows renames), or empty.
+std::string HostHandlePath(HANDLE handle);
+
+// Gives the file or folder at the Linux path p the attributes, as the
+// system sets them (NtSetInformationFile's FileBasicInformation).
+bool HostSetAttributes(const std::string &p, DWORD attributes);
 
 // The default button's answer for a message-box style.
 int DefaultAnswer(UINT style);

@@ -3,6 +3,7 @@
 #include "platform/kernel32.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -436,28 +438,123 @@ std::string SystemPath(std::string given, bool utf8, bool *creatable = nullptr) 
   return p.empty() ? p : FindCase(p);
 }
 
-// Removes the side files that stand for the streams of the file at p.
-void RemoveStreams(const std::string &p) {
+// The streams of the file at p, each as the ":name" its side file adds.
+std::vector<std::string> StreamsOf(const std::string &p) {
   size_t slash = p.find_last_of('/');
   std::string folder = slash == std::string::npos ? "" : p.substr(0, slash + 1);
   std::string prefix = p.substr(folder.size()) + ":";
-  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
   std::vector<std::string> streams;
-  while (struct dirent *entry = readdir(dir))
-    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      streams.push_back(folder + entry->d_name);
-  closedir(dir);
-  for (const std::string &s : streams) {
-    unlink(s.c_str());
-    Changed(s);
+  if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+        streams.push_back(entry->d_name + prefix.size() - 1);
+    closedir(dir);
   }
+  return streams;
+}
+
+// Removes the side files that stand for the streams of the file at p.
+void RemoveStreams(const std::string &p) {
+  for (const std::string &s : StreamsOf(p)) {
+    unlink((p + s).c_str());
+    Changed(p + s);
+  }
+}
+
+// Moves the file at source to p, which is not there or is replaced, its
+// streams with it; the streams of a file replaced go.
+bool MoveWithStreams(const std::string &source, const std::string &p) {
+  struct stat old;
+  if (source != p && lstat(p.c_str(), &old) == 0) RemoveStreams(p);
+  if (rename(source.c_str(), p.c_str()) != 0) return false;
+  Changed(source);
+  Changed(p);
+  for (const std::string &s : StreamsOf(source)) {
+    rename((source + s).c_str(), (p + s).c_str());
+    Changed(source + s);
+    Changed(p + s);
+  }
+  return true;
+}
+
+// Hidden and system are kept where wine keeps them: in an extended
+// attribute, as a number ("0x6").
+const char kDosAttributes[] = "user.DOSATTRIB";
+const DWORD kKeptAside = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+DWORD AttributesAside(const std::string &p) {
+  char value[32];
+  ssize_t n = lgetxattr(p.c_str(), kDosAttributes, value, sizeof value - 1);
+  if (n <= 0) return 0;
+  value[n] = 0;
+  return (DWORD)strtoul(value, nullptr, 0) & kKeptAside;
+}
+
+// What the system reports of the file at p (lstat gave st): a symbolic
+// link is a reparse point, a folder one if it points to a folder; a file
+// or folder without the owner's write permission is read-only; hidden and
+// system are kept aside.
+DWORD AttributesOf(const std::string &p, const struct stat &st) {
+  struct stat target;
+  bool link = S_ISLNK(st.st_mode);
+  bool isFolder =
+      link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
+  return (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
+         (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
+         (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0) |
+         (link ? 0 : AttributesAside(p));
+}
+
+// The bytes of a SECURITY_ATTRIBUTES' descriptor in the self-relative form,
+// through the end of its farthest part (owner, group, SACL, DACL).
+std::vector<uint8_t> SelfRelativeBytes(LPVOID security) {
+  const uint8_t *d = (const uint8_t *)((SECURITY_ATTRIBUTES *)security)->lpSecurityDescriptor;
+  if (!d) return {};
+  auto word = [&](size_t at) { return (size_t)(d[at] | d[at + 1] << 8); };
+  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  size_t end = 20;
+  for (size_t field = 4; field < 20; field += 4) {
+    size_t at = dword(field);
+    if (!at) continue;
+    bool list = field >= 12;  // an ACL gives its size, a SID its count of parts
+    size_t last = at + (list ? word(at + 2) : 8 + 4 * d[at + 1]);
+    if (last > end) end = last;
+  }
+  return std::vector<uint8_t>(d, d + end);
+}
+
+// True when the handle (of CreateFileW) is open on the file st describes.
+bool SameItem(HANDLE handle, const struct stat &st) {
+  struct stat own;
+  return fstat((int)(intptr_t)handle, &own) == 0 && own.st_dev == st.st_dev &&
+         own.st_ino == st.st_ino;
 }
 
 // File times: 100 ns units since 1601-01-01.
 const uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
 }  // namespace
+
+std::string HostHandlePath(HANDLE handle) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", (int)(intptr_t)handle);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return std::string();
+  return std::string(target, (size_t)n);
+}
+
+// Read-only is the owner's missing write permission; a link has none.
+bool HostSetAttributes(const std::string &p, DWORD attributes) {
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  char value[16];
+  snprintf(value, sizeof value, "0x%x", (unsigned)(attributes & kKeptAside));
+  if (attributes & kKeptAside ? lsetxattr(p.c_str(), kDosAttributes, value, strlen(value), 0) != 0
+                              : lremovexattr(p.c_str(), kDosAttributes) != 0 && errno != ENODATA)
+    return false;
+  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
+  return chmod(p.c_str(), mode) == 0;
+}
 
 extern "C" {
 
@@ -507,8 +604,12 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
   return (int)out.size();
 }
 
+// The UTF-8 code page, the ANSI one too where a system is set so, takes
+// no flag but WC_ERR_INVALID_CHARS (a lone surrogate is then refused
+// rather than written as U+FFFD), and neither a default character nor a
+// pointer to be told one was used.
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LPSTR text,
-                               int size, LPCSTR, BOOL *) {
+                               int size, LPCSTR defaultChar, BOOL *usedDefault) {
   size_t n = 0;
   if (length >= 0)
     n = (size_t)length;
@@ -518,7 +619,14 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int len
   if (codePage == CP_ACP) codePage = Host.codePage;
   std::string out;
   if (codePage == CP_UTF8) {
-    if (flags & WC_NO_BEST_FIT_CHARS) return 0;  // the UTF-8 code page takes no flags
+    if ((flags & ~WC_ERR_INVALID_CHARS) || defaultChar || usedDefault) return 0;
+    if (flags)
+      for (size_t i = 0; i < n; ++i) {
+        bool high = wide[i] >= 0xD800 && wide[i] <= 0xDBFF,
+             low = wide[i] >= 0xDC00 && wide[i] <= 0xDFFF;
+        if (low || (high && (i + 1 == n || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF))) return 0;
+        if (high) ++i;
+      }
     out = EncodeUtf8(wide, n);
   } else {
     out = EncodeAnsi(codePage, wide, n);
@@ -597,15 +705,37 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
 
 // CREATE_ALWAYS makes or empties the file, CREATE_NEW makes one that is
 // not there, OPEN_EXISTING opens one that is; with GENERIC_WRITE for
-// writing.  A folder is never opened.
-HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD, LPVOID, DWORD disposition, DWORD,
-                          HANDLE) {
+// writing.  A folder is opened only with FILE_FLAG_BACKUP_SEMANTICS, and
+// then only what the path names is opened, for its attributes and
+// deletion: with FILE_FLAG_OPEN_REPARSE_POINT a symbolic link itself, not
+// what it points to.
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID, DWORD disposition,
+                          DWORD options, HANDLE) {
   std::string given = Utf8Of(path);
   bool writes = disposition != OPEN_EXISTING || (access & GENERIC_WRITE);
   if (Host.onCreate && writes) Host.onCreate(given.c_str(), false);
   bool creatable;
   std::string p = SystemPath(given, true, &creatable);
   if (p.empty() || !creatable || StreamRefused(given)) return INVALID_HANDLE_VALUE;
+  if (options & FILE_FLAG_BACKUP_SEMANTICS) {
+    if (writes) return INVALID_HANDLE_VALUE;
+    bool itself = (options & FILE_FLAG_OPEN_REPARSE_POINT) && !Host.handlesFollowLinks;
+    int item = open(p.c_str(), O_PATH | (itself ? O_NOFOLLOW : 0));
+    if (item < 0) return INVALID_HANDLE_VALUE;
+    // Deleting waits for every other handle to allow it, and each handle
+    // that may delete keeps out those that do not.
+    struct stat st;
+    fstat(item, &st);
+    for (const auto &other : Host.itemHandles)
+      if (SameItem(other.first, st) &&
+          (((access & DELETE) && !(other.second.share & FILE_SHARE_DELETE)) ||
+           ((other.second.access & DELETE) && !(share & FILE_SHARE_DELETE)))) {
+        close(item);
+        return INVALID_HANDLE_VALUE;
+      }
+    Host.itemHandles[(HANDLE)(intptr_t)item] = {access, share};
+    return (HANDLE)(intptr_t)item;
+  }
   int flags = writes ? O_RDWR : O_RDONLY;
   if (disposition == CREATE_ALWAYS)
     flags |= O_CREAT | O_TRUNC;
@@ -683,15 +813,10 @@ struct HostSearch {
 // when it is gone.
 bool Report(const std::string &folder, const std::string &name, WIN32_FIND_DATAW *data) {
   std::string p = folder + name;
-  struct stat st, target;
+  struct stat st;
   if (lstat(p.c_str(), &st) != 0) return false;
   memset(data, 0, sizeof *data);
-  bool link = S_ISLNK(st.st_mode);
-  bool isFolder =
-      link ? stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode) : S_ISDIR(st.st_mode);
-  data->dwFileAttributes = (isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) |
-                           (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
-                           (!link && !(st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_READONLY : 0);
+  data->dwFileAttributes = AttributesOf(p, st);
   data->nFileSizeLow = (DWORD)st.st_size;
   int units = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, data->cFileName, MAX_PATH);
   if (units <= 0) data->cFileName[0] = 0;
@@ -700,8 +825,12 @@ bool Report(const std::string &folder, const std::string &name, WIN32_FIND_DATAW
 
 // Reports the search's next name that is still there; false at its end.
 bool ReportNext(HostSearch *search, WIN32_FIND_DATAW *data) {
-  while (search->next < search->names.size())
-    if (Report(search->folder, search->names[search->next++], data)) return true;
+  while (search->next < search->names.size()) {
+    const std::string &name = search->names[search->next++];
+    if (!Report(search->folder, name, data)) continue;
+    if (Host.onFound) Host.onFound(search->folder + name);
+    return true;
+  }
   return false;
 }
 
@@ -719,6 +848,13 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW *data) {
     // The folder as the system takes it ("." keeps its last part whole).
     std::string folder = SystemPath(given.substr(0, last) + ".", true);
     if (folder.empty()) return INVALID_HANDLE_VALUE;
+    // The search opens the folder without letting others delete it (as
+    // wine's does): a handle that may delete it keeps the search out.
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+      for (const auto &other : Host.itemHandles)
+        if ((other.second.access & DELETE) && SameItem(other.first, st))
+          return INVALID_HANDLE_VALUE;
     folder.pop_back();
     auto *search = new HostSearch{folder, NamesLike(folder, given.substr(last))};
     if (ReportNext(search, data)) return (HANDLE)search;
@@ -759,17 +895,9 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
   return 1;
 }
 
-// Only the read-only attribute means anything here: the owner's write bit.
-BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  std::string p = SystemPath(Utf8Of(path), true);
-  struct stat st;
-  if (p.empty() || lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
-  mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~0222) : (st.st_mode | 0200);
-  return chmod(p.c_str(), mode) == 0;
-}
-
 DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
-  std::u16string wide(Host.tempPath.begin(), Host.tempPath.end());
+  std::u16string wide;
+  DecodeUtf8((const unsigned char *)Host.tempPath.data(), Host.tempPath.size(), false, wide);
   if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
   memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   return (DWORD)wide.size();
@@ -779,7 +907,8 @@ DWORD WINAPI GetShortPathNameW(LPCWSTR path, LPWSTR shortPath, DWORD size) {
   std::string given = Utf8Of(path);
   auto at = Host.shortPaths.find(given);
   if (at == Host.shortPaths.end()) return 0;
-  std::u16string wide(at->second.begin(), at->second.end());
+  std::u16string wide;
+  DecodeUtf8((const unsigned char *)at->second.data(), at->second.size(), false, wide);
   if (wide.size() + 1 > size) return (DWORD)wide.size() + 1;
   memcpy(shortPath, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   return (DWORD)wide.size();
@@ -793,8 +922,36 @@ BOOL WINAPI GetExitCodeProcess(HANDLE, DWORD *code) {
   return 1;
 }
 
+// A handle to what a path named (CreateFileW with FILE_FLAG_BACKUP_SEMANTICS)
+// marked for deletion deletes it now: the very file, folder or link it was
+// opened on, wherever that now is, never whatever its old name leads to.
 BOOL WINAPI CloseHandle(HANDLE handle) {
   if (handle == kHostCommandProcess) ++Host.closedProcesses;
+  if (!Host.itemHandles.erase(handle)) return 1;
+  int item = (int)(intptr_t)handle;
+  std::string p = HostHandlePath(handle);
+  struct stat st, now;
+  if (Host.deleteOnClose.erase(handle) && !p.empty() && fstat(item, &st) == 0 &&
+      lstat(p.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+      (S_ISDIR(st.st_mode) ? rmdir(p.c_str()) : unlink(p.c_str())) == 0) {
+    Changed(p);
+    if (!S_ISDIR(st.st_mode)) RemoveStreams(p);
+  }
+  close(item);
+  return 1;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *info) {
+  std::string p = HostHandlePath(file);
+  struct stat st;
+  if (p.empty() || fstat((int)(intptr_t)file, &st) != 0) return 0;
+  memset(info, 0, sizeof *info);
+  info->dwFileAttributes = AttributesOf(p, st);
+  info->nFileSizeLow = (DWORD)st.st_size;
+  info->nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+  info->nNumberOfLinks = (DWORD)st.st_nlink;
+  info->nFileIndexLow = (DWORD)st.st_ino;
+  info->nFileIndexHigh = (DWORD)((uint64_t)st.st_ino >> 32);
   return 1;
 }
 
@@ -838,10 +995,11 @@ void WINAPI Sleep(DWORD milliseconds) {
 }
 DWORD WINAPI GetTickCount(void) { return Host.tickCount; }
 
-BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID) {
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security) {
   std::string given = Utf8Of(path);
   if (given.empty() || given.back() == '\\' || given.back() == '/') return 0;
   Host.createdFolders.push_back(given);
+  if (security) Host.folderSecurity[given] = SelfRelativeBytes(security);
   if (Host.onCreate) Host.onCreate(given.c_str(), true);
   bool creatable;
   std::string p = SystemPath(given, true, &creatable);
@@ -865,30 +1023,40 @@ BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (Host.failMove || source.empty() || p.empty() || !creatable || lstat(source.c_str(), &st) != 0)
     return 0;
   bool exists = lstat(p.c_str(), &old) == 0;
-  if (exists &&
-      (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(old.st_mode) || S_ISDIR(st.st_mode)))
+  // A read-only file is not replaced (wine replaces it, Windows does not).
+  if (exists && (!(flags & MOVEFILE_REPLACE_EXISTING) || S_ISDIR(old.st_mode) ||
+                 S_ISDIR(st.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
     return 0;
-  if (exists && source != p) RemoveStreams(p);
-  if (rename(source.c_str(), p.c_str()) != 0) return 0;
-  Changed(source);
-  Changed(p);
-  // The side files of the file's streams follow it.
-  size_t slash = source.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
-  std::string prefix = source.substr(folder.size()) + ":";
-  std::vector<std::string> streams;
-  if (DIR *dir = opendir(folder.empty() ? "." : folder.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-        streams.push_back(entry->d_name + prefix.size() - 1);
-    closedir(dir);
+  return MoveWithStreams(source, p);
+}
+
+// The replacement takes the replaced file's place and keeps of it what the
+// system keeps: its hidden and system attributes, its security (here its
+// permission bits) and each of its streams the replacement has none of;
+// the replacement's own streams stay.  Refused where the replaced file is
+// missing, read-only or a folder, or where failReplace says so (a file
+// system without it).  A backup is not modelled.
+BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, LPVOID,
+                         LPVOID) {
+  ++Host.replaceCalls;
+  std::string target = Utf8Of(replaced);
+  if (Host.onCreate) Host.onCreate(target.c_str(), false);
+  std::string p = SystemPath(target, true), source = SystemPath(Utf8Of(replacement), true);
+  struct stat st, old;
+  if (Host.failReplace || backup || source.empty() || p.empty() || source == p ||
+      lstat(source.c_str(), &st) != 0 || lstat(p.c_str(), &old) != 0 || !S_ISREG(st.st_mode) ||
+      !S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR))
+    return 0;
+  for (const std::string &stream : StreamsOf(p)) {
+    struct stat own;
+    if (lstat((source + stream).c_str(), &own) == 0) continue;
+    rename((p + stream).c_str(), (source + stream).c_str());
+    Changed(p + stream);
+    Changed(source + stream);
   }
-  for (const std::string &s : streams) {
-    rename((source + s).c_str(), (p + s).c_str());
-    Changed(source + s);
-    Changed(p + s);
-  }
-  return 1;
+  if (!HostSetAttributes(source, AttributesAside(p)) || chmod(source.c_str(), old.st_mode & 07777))
+    return 0;
+  return MoveWithStreams(source, p);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR path) {

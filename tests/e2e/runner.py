@@ -46,8 +46,8 @@ FIXTURE_TIME = 1704164646  # 2024-01-02 03:04:06 UTC: the entries' time in fixtu
 SCENARIO_TIMEOUT = 120  # seconds per scenario for the driver run, a safety net only
 
 PREPARE = {"make", "patch", "patch-raw", "crc", "poke", "flip", "truncate", "cut", "rebase", "file", "fill",
-           "mkdir", "data", "join", "copy", "zip", "7z", "bsdtar-zip", "icon", "sign", "dpi",
-           "small-disk"}
+           "mkdir", "read-only", "data", "join", "copy", "zip", "7z", "bsdtar-zip", "icon", "sign",
+           "dpi", "small-disk"}
 CHECK = {"tree", "sizes", "count", "cat", "same", "methods", "entries"}
 DRIVER = {"start", "window", "use", "click", "command", "close", "close-dialog", "settext", "text",
           "controls", "key", "keyto", "shot", "exit", "exit-unattended", "timeout", "sleep", "mount",
@@ -665,6 +665,13 @@ def run_prepare(ctx, command):
     if verb == "mkdir":
         for name in args:
             os.makedirs(ctx.path(name), exist_ok=True)
+        return []
+    if verb == "read-only":
+        # read-only PATH...: no write permission, which wine reports as
+        # FILE_ATTRIBUTE_READONLY.
+        for name in args:
+            path = ctx.path(name)
+            os.chmod(path, os.stat(path).st_mode & ~0o222)
         return []
     if verb == "data":
         return make_data(ctx, args)

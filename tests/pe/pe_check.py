@@ -192,7 +192,7 @@ def check_stub(args):
     imported = [e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_IMPORT]
     check("stub: imports system libraries only (no C run-time library with its handlers)",
           set(imported) <= {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll",
-                            "advapi32.dll"}, imported)
+                            "advapi32.dll", "ntdll.dll"}, imported)
 
 
 def build(args, out, options, env):

@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 
+#include "platform/kernel32.h"
 #include "tests/unit/extract/extract_test_support.h"
 #include "tests/unit/raw_deflate.h"
 
@@ -341,7 +344,13 @@ TEST_F(Extract, AnExistingFileIsNeverLost) {
          Host.answers.push_back(IDYES);
        },
        kExitCancelled},
-      {"the move refused", [](ZipEntry &) { Host.failMove = true; }, kExitCannotWrite},
+      {"a file system without a replace: moved", [](ZipEntry &) { Host.failReplace = true; }, 0},
+      {"neither the replace nor the move",
+       [](ZipEntry &) {
+         Host.failReplace = true;
+         Host.failMove = true;
+       },
+       kExitCannotWrite},
       // A Deflate stream is never empty: no data is damage, not an empty
       // file, also where the data is only a cipher's header or an AES
       // salt, verifier and code.
@@ -406,6 +415,92 @@ TEST_F(Extract, AnExistingFileIsNeverLost) {
     if (!c.exitCode) {
       EXPECT_EQ(1735732800, ModificationTime(OutFile("f")));  // the entry's time
     }
+  }
+}
+
+// A replacement keeps what the old file had beyond its data: its hidden
+// and system attributes, its security (on the host its permissions) and
+// its streams, but for the Mark of the Web the program gives every file
+// it writes, which the replacement carries itself.
+TEST_F(Extract, AReplacementKeepsWhatTheOldFileHad) {
+  const std::string kZone = ":Zone.Identifier";
+  for (bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "from a program with the mark" : "from a program without it");
+    ResetHost();
+    Shell("rm -rf '" + Out() + "' && mkdir -p '" + Out() + "'");
+    WriteFileBytes(OutFile("f"), B("the old file"));
+    WriteFileBytes(OutFile("f:Extra"), B("the old file's stream"));
+    WriteFileBytes(OutFile("f" + kZone), B("[ZoneTransfer]\r\nZoneId=2\r\n"));
+    Shell("chmod 640 '" + OutFile("f") + "'");
+    ASSERT_TRUE(HostSetAttributes(OutFile("f"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ZipEntry e;
+    e.name = "f";
+    e.data = B("the new file");
+    FakeSfx sfx;
+    sfx.zip = MakeZip({e});
+    WriteFileBytes(dir / "a.exe", sfx.Build());
+    Shell("rm -f '" + (dir / "a.exe") + kZone + "'");
+    if (marked) WriteFileBytes(dir / "a.exe" + kZone, B("[ZoneTransfer]\r\nZoneId=3\r\n"));
+    HostRunResult r = RunHostExtraction(dir / "a.exe", WinOut(), true, nullptr);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"f", "the new file"},
+                                            {"f:Extra", "the old file's stream"},
+                                            {"f" + kZone, std::string("[ZoneTransfer]\r\nZoneId=") +
+                                                              (marked ? "3" : "2") + "\r\n"}}),
+        ReadTree(Out()));
+    WIN32_FIND_DATAW found;
+    std::string path = WinOut() + "\\f";
+    HANDLE search = FindFirstFileW(std::u16string(path.begin(), path.end()).c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    FindClose(search);
+    EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+              found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    struct stat st;
+    ASSERT_EQ(0, stat(OutFile("f").c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+    EXPECT_EQ(1735732800, ModificationTime(OutFile("f")));  // the entry's time
+  }
+}
+
+// What cannot be replaced, a read-only file or a folder, is refused before
+// a byte of the entry is written and with nothing made beside it: the run
+// ends as a replacement refused at the end did.
+TEST_F(Extract, WhatCannotBeReplacedIsRefusedBeforeWriting) {
+  struct Case {
+    const char *what;
+    const char *name;
+    int aesStrength;
+  } cases[] = {
+      {"a read-only file", "f", 0},
+      {"a read-only file, from an AES entry", "f", 3},
+      {"a folder", "d", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHost();
+    Shell("rm -rf '" + Out() + "' && mkdir -p '" + Out() + "/d'");
+    WriteFileBytes(OutFile("f"), B("the old file"));
+    Shell("chmod a-w '" + OutFile("f") + "'");
+    ZipEntry e;
+    e.name = c.name;
+    e.data = Pattern(5000);
+    if (c.aesStrength) {
+      e.password = "pw";
+      e.aesStrength = c.aesStrength;
+      e.crc = 0;
+    }
+    std::vector<std::string> made;
+    Host.onCreate = [&](const char *path, bool) { made.push_back(path); };
+    keepOut = true;
+    HostRunResult r = Run(MakeZip({e}), c.aesStrength ? (uint32_t)FlagEncrypted : 0u, "pw", true);
+    keepOut = false;
+    EXPECT_EQ(kExitCannotWrite, r.exitCode);
+    EXPECT_EQ(Texts{"Can't create output file: " + WinOut() + "\\" + c.name}, Boxes());
+    EXPECT_EQ(0u, Host.writeCalls);
+    for (const std::string &path : made) EXPECT_EQ(WinOut() + "\\" + c.name, path);  // tried as new
+    EXPECT_EQ((std::map<std::string, std::string>{{"d/", ""}, {"f", "the old file"}}),
+              ReadTree(Out()));
   }
 }
 

@@ -1,7 +1,8 @@
 // The host backend's file calls take names as Windows does where a test
 // of the program's safety depends on it: trailing dots and spaces dropped
 // from the last part, MAX_PATH, the long form "\\?\", patterns and case in
-// searches, and moving and deleting files with their streams.
+// searches, and moving, replacing and deleting files with their streams
+// and attributes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,45 @@ TEST_F(HostFiles, MovesAndDeletesTakeTheStreamsAlong) {
   ASSERT_TRUE(Create(root + "\\e.txt"));
   EXPECT_FALSE(DeleteFileW(W(root + "\\e.txt").c_str()));
   EXPECT_EQ(1u, Files().count("e.txt"));
+}
+
+// ReplaceFileW keeps of the file replaced its hidden and system attributes,
+// its permissions and the streams the replacement lacks; it refuses what
+// it cannot replace, and so does a move over a read-only file.
+TEST_F(HostFiles, ReplacingKeepsWhatTheOldFileHad) {
+  const std::string kStream = ":Zone.Identifier";
+  ASSERT_TRUE(Create(root + "\\new.tmp", "new"));
+  ASSERT_TRUE(Create(root + "\\new.tmp" + kStream, "new zone"));
+  ASSERT_TRUE(Create(root + "\\old.txt", "old"));
+  ASSERT_TRUE(Create(root + "\\old.txt" + kStream, "old zone"));
+  ASSERT_TRUE(Create(root + "\\old.txt:Other", "old stream"));
+  ASSERT_TRUE(HostSetAttributes(dir / "old.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_TRUE(ReplaceFileW(W(root + "\\OLD.TXT").c_str(), W(root + "\\new.tmp").c_str(), nullptr,
+                           REPLACEFILE_WRITE_THROUGH, nullptr, nullptr));
+  EXPECT_EQ(
+      (Tree{
+          {"old.txt", "new"}, {"old.txt" + kStream, "new zone"}, {"old.txt:Other", "old stream"}}),
+      Files());
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(W(root + "\\old.txt").c_str(), &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  FindClose(search);
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+            found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+
+  ASSERT_TRUE(Create(root + "\\new.tmp", "new"));
+  ASSERT_TRUE(CreateDirectoryW(W(root + "\\d").c_str(), nullptr));
+  ASSERT_TRUE(HostSetAttributes(dir / "old.txt", FILE_ATTRIBUTE_READONLY));
+  Tree before = Files();
+  for (const char *target : {"\\old.txt", "\\d", "\\none.txt"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(ReplaceFileW(W(root + target).c_str(), W(root + "\\new.tmp").c_str(), nullptr, 0,
+                              nullptr, nullptr));
+    EXPECT_EQ(before, Files());
+  }
+  EXPECT_FALSE(MoveFileExW(W(root + "\\new.tmp").c_str(), W(root + "\\old.txt").c_str(),
+                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(before, Files());
 }
 
 }  // namespace
