@@ -6,7 +6,8 @@
 // check them.  exit=N: ends with
 // code N.  child=PATH: starts a copy of itself that outlives it, sleeps a
 // second and a half and then writes "done" to PATH, so a scenario can see
-// whether the self-extractor waited for it.
+// whether the self-extractor waited for it.  sleep=MS: waits that long
+// before it ends (a program that outlasts a wait's limit).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,12 +38,13 @@ std::string Long(const char *path) {
 int main(int argc, char **argv) {
   const char *out = "recorded.txt";
   const char *child = nullptr;
-  int code = 0;
+  int code = 0, sleep = 0;
   bool grandchild = false, argumentsOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (!strncmp(argv[i], "out=", 4)) out = argv[i] + 4;
     if (!strncmp(argv[i], "child=", 6)) child = argv[i] + 6;
     if (!strncmp(argv[i], "exit=", 5)) code = atoi(argv[i] + 5);
+    if (!strncmp(argv[i], "sleep=", 6)) sleep = atoi(argv[i] + 6);
     if (!strcmp(argv[i], "grandchild")) grandchild = true;
     if (!strcmp(argv[i], "arguments")) argumentsOnly = true;
   }
@@ -84,5 +86,6 @@ int main(int argc, char **argv) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+  Sleep((DWORD)sleep);
   return code;
 }
