@@ -296,6 +296,7 @@ void CheckCreatedPath(const char *programPath, bool folder) {
 std::set<std::string> KeptNames;  // base names created or moved into place, folded
 unsigned MovesSeen;               // moves and replaces at the last creation reported
 int TemporaryStrength;            // EntryAesStrength when the temporary file was made
+std::string TemporaryFile;        // that file (a replace that fails is followed by a move)
 
 // A path's last component as the file system stores it (trailing dots and
 // spaces dropped), in lower case.
@@ -380,8 +381,8 @@ bool SameAsDecoded(int fd, const Bytes &stream) {
 void CheckPlacedAesEntry() {
   if (!EntryAesVersion) return;
   int strength = TemporaryStrength;
-  TemporaryStrength = 0;
-  if (!strength) Finding("an AES entry placed without a temporary file", CurrentEntryName);
+  if (!strength || TemporaryFile != Utf8Of(ReplacementPath))
+    Finding("an AES entry placed without a temporary file", CurrentEntryName);
   if (VolumeCount != 1) return;
   size_t saltSize = 4 + 4 * (size_t)strength, keySize = 8 + 8 * (size_t)strength;
   size_t total = LocalHeader.CompressedSize;
@@ -445,6 +446,7 @@ void WatchCreation(const char *programPath, bool folder) {
     CheckPlacedAesEntry();
   } else if (ReplacementPath[0] && given == Utf8Of(ReplacementPath)) {
     TemporaryStrength = EntryAesStrength;
+    TemporaryFile = given;
     return;
   }
   KeptNames.insert(FoldedBaseName(given));
@@ -790,6 +792,7 @@ void RunOne(const Input &in, size_t inputSize) {
   KeptNames.clear();
   MovesSeen = 0;
   TemporaryStrength = 0;
+  TemporaryFile.clear();
   std::set<std::string> descriptors = OpenDescriptors();
   ResetProgramState();
   PrepareHost(in, inputSize);
